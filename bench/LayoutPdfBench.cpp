@@ -3,6 +3,9 @@
 // table cells with cairo alone (one FreeType face, no layout, no page
 // furniture): the drawing floor.
 //
+// A text of 4,000, 16,000 and 64,000 characters without a space (broken
+// between characters) against the same number of characters in words.
+//
 // Beside the steady state, the first document of a fresh process (fonts and
 // every cache still to be loaded): each side runs in a process of its own and
 // times one document. The floor's process lays the document out first,
@@ -25,6 +28,7 @@
 #include "Layout/DocumentLayout.hpp"
 #include "Layout/LaidOutDocument.hpp"
 #include "Layout/PdfRendering.hpp"
+#include "Layout/TextWrapping.hpp"
 
 using namespace brevanto;
 
@@ -118,6 +122,44 @@ void LayoutPdf_CairoFloor(benchmark::State& state) {
                                                           benchmark::Counter::kInvert);
 }
 
+// --- A long run without a space ---------------------------------------------
+
+// One text block's line of `characters` letters and digits drawn from `seed`,
+// with a space after every `word` characters (0: none). Each iteration gets
+// text of its own, so no width comes from an earlier one's cache.
+std::string runOf(std::size_t characters, std::size_t word, unsigned seed) {
+    static constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string text;
+    text.reserve(characters + characters / 4);
+    for (std::size_t i = 0; i < characters; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        text += kAlphabet[(seed >> 16) % kAlphabet.size()];
+        if (word && i + 1 < characters && (i + 1) % word == 0) text += ' ';
+    }
+    return text;
+}
+
+// Laid out in a text block's width (the sample template's content width); the
+// break of a run wider than its box should cost about what the same characters
+// cost as words.
+void wrapRuns(benchmark::State& state, std::size_t word) {
+    const auto characters = std::size_t(state.range(0));
+    unsigned seed = 1;
+    std::size_t lines = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string text = runOf(characters, word, seed++);
+        state.ResumeTiming();
+        auto layout = layoutTextLines(text, 10, 1.4, 515, 40, 40, "Helvetica", "left", 0, 400, "normal");
+        lines = layout.runs.size();
+        benchmark::DoNotOptimize(layout);
+    }
+    state.counters["lines"] = double(lines);
+}
+
+void LayoutPdf_LongRun(benchmark::State& state) { wrapRuns(state, 0); }
+void LayoutPdf_LongRunAsWords(benchmark::State& state) { wrapRuns(state, 12); }
+
 // --- The first document of a fresh process ----------------------------------
 
 // The child: one document with `lines` lines, timed from nothing loaded; prints
@@ -177,6 +219,8 @@ void LayoutPdf_FirstDocumentCairoFloor(benchmark::State& state) { measureFirstDo
 
 BENCHMARK(LayoutPdf_LayoutAndDraw)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(LayoutPdf_CairoFloor)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LayoutPdf_LongRun)->Arg(4000)->Arg(16000)->Arg(64000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LayoutPdf_LongRunAsWords)->Arg(4000)->Arg(16000)->Arg(64000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(LayoutPdf_FirstDocument)->Arg(10)->Arg(100)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(LayoutPdf_FirstDocumentCairoFloor)->Arg(10)->Arg(100)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
 

@@ -54,6 +54,10 @@ ROWS = [
      "s_per_page", "ms/page", 1000)
     for n in (100, 1000, 5000)
 ] + [
+    (f"  a run of {n} characters without a space", f"LayoutPdf_LongRun/{n}", f"LayoutPdf_LongRunAsWords/{n}",
+     "real_time", "ms", 1)
+    for n in (4000, 16000, 64000)
+] + [
     (f"  first document, {n} lines, fresh process", f"LayoutPdf_FirstDocument/{n}",
      f"LayoutPdf_FirstDocumentCairoFloor/{n}", "real_time", "ms", 1)
     for n in (10, 100)

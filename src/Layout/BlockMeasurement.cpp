@@ -339,7 +339,7 @@ MeasuredBlock measureLineItemsTable(const BlockConfig& block, const InvoiceDocum
         std::string label(block.sectionLabel ? trimSpacesAndTabs(*block.sectionLabel) : std::string_view());
         LayoutTableRow row;
         row.lineItemId = std::string(kSectionRowId);
-        row.cells.push_back({label.empty() ? filter : label, pl, cw, "left"});
+        row.cells.push_back({label.empty() ? filter : label, pl, cw, "left", std::nullopt});
         row.isSectionHeader = true;
         row.height = rowPadding + lh * 1.2;
         row.cellPaddingPt = padTop;
@@ -355,7 +355,7 @@ MeasuredBlock measureLineItemsTable(const BlockConfig& block, const InvoiceDocum
 
     LayoutTableRow header;
     header.lineItemId = std::string(kHeaderRowId);
-    for (const auto& column : columns) header.cells.push_back({column.label, column.x, column.width, column.alignment});
+    for (const auto& column : columns) header.cells.push_back({column.label, column.x, column.width, column.alignment, std::nullopt});
     header.y = sectionHeight;
     header.height = rowPadding + lh;
     header.isHeader = true;
@@ -395,11 +395,18 @@ MeasuredBlock measureLineItemsTable(const BlockConfig& block, const InvoiceDocum
             measured.clear();
             for (std::size_t k = 0; k < keep; ++k) measured += (k ? "\n" : "") + all[k];
         }
-        auto wrapped = wrap(measured);
+        auto wrapped = wrapTextParagraphs(measured, size, descriptionWidth, letterSpacing, family, weight, style);
         double lineCount = static_cast<double>(std::max<std::size_t>(wrapped.size(), 1));
         std::string descriptionText;
+        std::optional<std::vector<bool>> descriptionDirections;
         if (table.allowWrappedDescriptions) {
-            for (std::size_t k = 0; k < wrapped.size(); ++k) descriptionText += (k ? "\n" : "") + wrapped[k];
+            // The lines go to the drawing one per line feed, each with its
+            // paragraph's direction.
+            descriptionDirections.emplace();
+            for (std::size_t k = 0; k < wrapped.size(); ++k) {
+                descriptionText += (k ? "\n" : "") + wrapped[k].text;
+                descriptionDirections->push_back(wrapped[k].rightToLeft);
+            }
         } else {
             descriptionText = line.description;
         }
@@ -408,15 +415,17 @@ MeasuredBlock measureLineItemsTable(const BlockConfig& block, const InvoiceDocum
         row.lineItemId = line.id;
         for (const auto& column : columns) {
             std::string text;
-            if (column.key == "omschrijving")
-                text = descriptionText;
-            else if (column.key == "aantal")
+            if (column.key == "omschrijving") {
+                row.cells.push_back({descriptionText, column.x, column.width, column.alignment, descriptionDirections});
+                continue;
+            }
+            if (column.key == "aantal")
                 text = quantityCellText(line, document.locale);
             else if (column.key == "tarief")
                 text = formatRate(line.unitPriceCents, document.locale, document.currency);
             else
                 text = formatMoney(lineAmounts(line, treatment).exclCents, document.locale, document.currency);
-            row.cells.push_back({std::move(text), column.x, column.width, column.alignment});
+            row.cells.push_back({std::move(text), column.x, column.width, column.alignment, std::nullopt});
         }
         row.y = offset;
         row.height = rowPadding + lh * lineCount;

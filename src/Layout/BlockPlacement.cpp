@@ -141,6 +141,11 @@ std::optional<std::pair<LayoutTableRow, LayoutTableRow>> splitTableRow(const Lay
     for (std::size_t i = 0; i < row.cells.size(); ++i) {
         head.cells[i].text = joined(cells[i], 0, kept);
         tail.cells[i].text = joined(cells[i], kept, cells[i].size());
+        if (const auto& directions = row.cells[i].rightToLeftLines) {
+            const auto cut = directions->begin() + static_cast<std::ptrdiff_t>(std::min(kept, directions->size()));
+            head.cells[i].rightToLeftLines = std::vector<bool>(directions->begin(), cut);
+            tail.cells[i].rightToLeftLines = std::vector<bool>(cut, directions->end());
+        }
     }
     head.height = std::max(padding, 0.0) + lineHeight * static_cast<double>(kept);
     tail.height = std::max(padding, 0.0) + lineHeight * static_cast<double>(lineCount - kept);

@@ -17,6 +17,8 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "Support/Graphemes.hpp"
+
 extern "C" {
 extern const unsigned char brevanto_roboto_regular_ttf[];
 extern const unsigned char brevanto_roboto_regular_ttf_end[];
@@ -283,6 +285,36 @@ double glyphAdvanceWidth(const LoadedFace& face, std::string_view text) {
     }
     hb_buffer_destroy(buffer);
     return static_cast<double>(total) / face.upem;
+}
+
+// Calls `add(byte, advance)` for each glyph of `text` with the byte offset (in
+// `text`) of the character it belongs to and its advance at 1 point: the shaped
+// glyphs, or the nominal ones when shaping gives no width, as measurement does.
+template <typename Add>
+void eachGlyphAdvance(const LoadedFace& face, std::string_view text, Add add) {
+    hb_buffer_t* buffer = hb_buffer_create();
+    hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()), 0, static_cast<int>(text.size()));
+    hb_buffer_guess_segment_properties(buffer);
+    hb_shape(face.font, buffer, nullptr, 0);
+    unsigned count = 0;
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
+    std::int64_t total = 0;
+    for (unsigned i = 0; i < count; ++i) total += positions[i].x_advance;
+    if (total > 0) {
+        for (unsigned i = 0; i < count; ++i)
+            add(std::size_t(infos[i].cluster), static_cast<double>(positions[i].x_advance) / face.upem);
+    } else {
+        hb_buffer_clear_contents(buffer);
+        hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()), 0, static_cast<int>(text.size()));
+        infos = hb_buffer_get_glyph_infos(buffer, &count);
+        for (unsigned i = 0; i < count; ++i) {
+            hb_codepoint_t glyph = 0;
+            if (!hb_font_get_nominal_glyph(face.font, infos[i].codepoint, &glyph)) glyph = 0;
+            add(std::size_t(infos[i].cluster), static_cast<double>(hb_font_get_glyph_h_advance(face.font, glyph)) / face.upem);
+        }
+    }
+    hb_buffer_destroy(buffer);
 }
 
 std::string fcString(FcPattern* pattern, const char* object, int n = 0) {
@@ -666,6 +698,26 @@ double measureTextWidth(std::string_view text, const std::optional<std::string>&
     if (r.widths.size() >= kWidthCacheLimit) r.widths.clear();
     r.widths.insert_or_assign(std::move(key), width);
     return width;
+}
+
+std::vector<CharacterAdvance> characterAdvances(std::string_view text, const std::optional<std::string>& postscriptName) {
+    std::vector<CharacterAdvance> characters;
+    const std::vector<std::size_t> ends = graphemeEnds(text);
+    characters.reserve(ends.size());
+    for (std::size_t end : ends) characters.push_back({end, 0.0});
+    if (characters.empty()) return characters;
+    registerBundledFont();
+    auto face = measuringFace(postscriptName);
+    if (!face) return characters;
+    const auto stretches = faceStretches(text, [&](char32_t c) { return hasGlyph(*face, c); });
+    for (const auto& stretch : stretches) {
+        const LoadedFace& drawn = stretch.face ? *stretch.face : *face;
+        eachGlyphAdvance(drawn, text.substr(stretch.begin, stretch.end - stretch.begin), [&](std::size_t byte, double advance) {
+            const auto at = std::upper_bound(ends.begin(), ends.end(), stretch.begin + byte) - ends.begin();
+            characters[std::min(std::size_t(at), characters.size() - 1)].advance += advance;
+        });
+    }
+    return characters;
 }
 
 double measureStyledTextWidth(std::string_view text, std::string_view family, std::string_view style, double fontSize,

@@ -132,6 +132,18 @@ void clearMissingFontFamilies();
 // Width of `text` at 1 point in the face named `postscriptName` (the fallback
 // face when none is given or the name is unusable). Empty text measures 0.
 double measureTextWidth(std::string_view text, const std::optional<std::string>& postscriptName = std::nullopt);
+// The advance of each character (grapheme cluster) of `text` at 1 point in the
+// face measureTextWidth uses, as the text shaped whole sets it: one entry per
+// character in text order, with the byte offset where the character ends. The
+// advances add up to measureTextWidth(text). One shaping pass, not cached: for
+// cutting a long text without measuring each of its prefixes.
+struct CharacterAdvance {
+    std::size_t end = 0;
+    double advance = 0;
+};
+std::vector<CharacterAdvance> characterAdvances(std::string_view text,
+                                                const std::optional<std::string>& postscriptName = std::nullopt);
+
 double measureStyledTextWidth(std::string_view text, std::string_view family, std::string_view style, double fontSize,
                               double weight);
 double measureFallbackFaceWidth(std::string_view text, double fontSize);

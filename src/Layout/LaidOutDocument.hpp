@@ -31,6 +31,11 @@ struct TableCell {
     double x = 0;
     double width = 0;
     std::string alignment;
+    // For a text wrapped beforehand into lines (one per line feed): the
+    // direction of the paragraph each line was wrapped from, by which the
+    // drawing orders it. Absent (or shorter than the lines): each line counts
+    // as a paragraph of its own.
+    std::optional<std::vector<bool>> rightToLeftLines;
 };
 
 struct LayoutTableRow {

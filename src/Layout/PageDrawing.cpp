@@ -190,6 +190,7 @@ const ShapedLine& shape(const DrawingFace& face, std::string_view text, double t
 // One styled text: a face (or the fallback face for a missing font), size, colour.
 struct TextStyle {
     const DrawingFace* face = nullptr;
+    std::optional<std::string> measuredAs;  // the face's name for FontMetrics; none: the fallback face
     double size = 0;
     LayoutColor color;
     double tracking = 0;  // points between characters
@@ -206,7 +207,8 @@ TextStyle textStyle(const std::string& family, double weight, bool italic, doubl
         style.face = drawingFace(std::nullopt);
         style.color = missingFontColor;
     } else {
-        style.face = drawingFace(resolution.postscriptName());
+        style.measuredAs = resolution.postscriptName();
+        style.face = drawingFace(style.measuredAs);
         style.color = colorFromHex(color.value_or("#101114"));
     }
     return style;
@@ -260,7 +262,7 @@ void showLine(cairo_t* cr, const TextStyle& style, std::string_view text, double
     cairo_font_options_destroy(options);
     setColor(cr, style.color);
     double pen = x;
-    const bool paragraphRightToLeft = rightToLeftParagraph.value_or(isRightToLeftParagraph(text));
+    const bool paragraphRightToLeft = rightToLeftParagraph ? *rightToLeftParagraph : isRightToLeftParagraph(text);
     for (const auto& run : visualRuns(text, paragraphRightToLeft)) {
         auto stretches = faceStretches(style, text.substr(run.begin, run.end - run.begin));
         if (run.rightToLeft) std::reverse(stretches.begin(), stretches.end());
@@ -288,16 +290,28 @@ void showLine(cairo_t* cr, const TextStyle& style, std::string_view text, double
     cairo_restore(cr);
 }
 
+// The characters of `text` with their widths in the style, tracking included.
+std::vector<FontMetrics::CharacterAdvance> characterWidthsOf(const TextStyle& style, std::string_view text) {
+    auto characters = FontMetrics::characterAdvances(text, style.measuredAs);
+    for (auto& character : characters) character.advance = character.advance * style.size + style.tracking;
+    return characters;
+}
+
 // Lines of a cell laid out inside a rectangle, wrapping at its width; a word
 // wider than the cell is broken between characters, so nothing of it is cut off
-// at the cell's edge.
-void showWrapped(cairo_t* cr, const TextStyle& style, std::string_view text, double x, double top, double width) {
+// at the cell's edge. Each line is ordered with its paragraph's direction: the
+// one `rightToLeftLines` gives for a text wrapped beforehand, else its own.
+void showWrapped(cairo_t* cr, const TextStyle& style, std::string_view text, double x, double top, double width,
+                 const std::optional<std::vector<bool>>& rightToLeftLines) {
     if (!style.face) return;
     const double lineHeight = (style.face->ascender + style.face->descender + style.face->lineGap) * style.size;
     auto measure = [&](std::string_view piece) { return lineWidthOf(style, piece); };
     double y = top;
-    for (const auto& paragraph : splitAtLineFeeds(text)) {
-        const bool rightToLeft = isRightToLeftParagraph(paragraph);
+    const auto paragraphs = splitAtLineFeeds(text);
+    for (std::size_t index = 0; index < paragraphs.size(); ++index) {
+        const std::string& paragraph = paragraphs[index];
+        const bool rightToLeft = rightToLeftLines && index < rightToLeftLines->size() ? (*rightToLeftLines)[index]
+                                                                                      : isRightToLeftParagraph(paragraph);
         std::string line;
         std::size_t start = 0;
         auto flush = [&] {
@@ -310,12 +324,14 @@ void showWrapped(cairo_t* cr, const TextStyle& style, std::string_view text, dou
             if (end == std::string::npos) end = paragraph.size();
             std::string_view word(paragraph.data() + start, end - start);
             std::string candidate = line.empty() ? std::string(word) : line + " " + std::string(word);
-            if (!line.empty() && lineWidthOf(style, candidate) > width) {
+            double candidateWidth = measure(candidate);
+            if (!line.empty() && candidateWidth > width) {
                 flush();
                 candidate = std::string(word);
+                candidateWidth = measure(candidate);
             }
-            if (width > 0 && lineWidthOf(style, candidate) > width) {
-                auto pieces = breakLongWord(candidate, width, measure);
+            if (width > 0 && candidateWidth > width) {
+                auto pieces = breakLongWord(candidate, width, characterWidthsOf(style, candidate), measure);
                 for (std::size_t k = 0; k + 1 < pieces.size(); ++k) {
                     line = std::string(pieces[k]);
                     flush();
@@ -392,7 +408,7 @@ struct Drawer {
             else if (cell.alignment == "center")
                 showLine(cr, style, cell.text, cell.x + cell.width * 0.5 - lineWidthOf(style, cell.text) * 0.5, top);
             else
-                showWrapped(cr, style, cell.text, cell.x, top, cell.width);
+                showWrapped(cr, style, cell.text, cell.x, top, cell.width, cell.rightToLeftLines);
             cairo_restore(cr);
         }
         if (row.borderBottom) {

@@ -13,27 +13,31 @@ double measureTextPiece(std::string_view piece, double fontSize, double letterSp
     return glyphs + fontSize * letterSpacing * static_cast<double>(graphemeCount(piece));
 }
 
-std::vector<std::string_view> breakLongWord(std::string_view word, double limit,
+std::vector<std::string_view> breakLongWord(std::string_view word, double box,
+                                            const std::vector<FontMetrics::CharacterAdvance>& characters,
                                             const std::function<double(std::string_view)>& width) {
     std::vector<std::string_view> pieces;
-    while (!word.empty()) {
-        const std::size_t characters = graphemeCount(word);
-        if (characters <= 1 || width(word) <= limit) {
+    std::size_t begin = 0;  // the piece's first byte
+    std::size_t first = 0;  // the piece's first character
+    while (first < characters.size()) {
+        // As many characters as their advances fit in the box, at least one.
+        std::size_t last = first + 1;  // one past the piece's last character
+        double sum = characters[first].advance;
+        while (last < characters.size() && sum + characters[last].advance <= box) sum += characters[last++].advance;
+        // Set on its own a piece may come out a little wider (a kerning pair
+        // cut in two): it gives back characters until it fits.
+        while (last - first > 1 && width(word.substr(begin, characters[last - 1].end - begin)) > box) --last;
+        const std::size_t end = std::min(characters[last - 1].end, word.size());
+        pieces.push_back(word.substr(begin, end - begin));
+        begin = end;
+        first = last;
+    }
+    if (begin < word.size()) {
+        // Bytes the characters did not account for stay with the last piece.
+        if (pieces.empty())
             pieces.push_back(word);
-            break;
-        }
-        // The longest prefix that fits, at least one character.
-        std::size_t fits = 1, tooLong = characters;
-        while (tooLong - fits > 1) {
-            const std::size_t middle = fits + (tooLong - fits) / 2;
-            if (width(graphemePrefix(word, middle)) <= limit)
-                fits = middle;
-            else
-                tooLong = middle;
-        }
-        const std::string_view piece = graphemePrefix(word, fits);
-        pieces.push_back(piece);
-        word.remove_prefix(piece.size());
+        else
+            pieces.back() = word.substr(static_cast<std::size_t>(pieces.back().data() - word.data()));
     }
     return pieces;
 }
@@ -59,11 +63,18 @@ std::vector<WrappedLine> wrapTextParagraphs(std::string_view text, double fontSi
         double lineWidth = 0;
         auto emit = [&] { lines.push_back({std::move(line), rightToLeft}); };
         auto startLine = [&](std::string_view word, double wordWidth) {
-            if (limit > 0 && wordWidth > limit) {
-                // A run too wide for any line: its pieces fill lines of their own,
-                // the last one goes on with the words after it. (Without a positive
-                // width every word simply stands on its own line.)
-                auto pieces = breakLongWord(word, limit, width);
+            if (maxWidth > 0 && wordWidth > maxWidth) {
+                // A run wider than the box would be cut at its edge: it is broken
+                // between characters into pieces that fill the box, each on a line
+                // of its own, and the last one goes on with the words after it. A
+                // word that fits the box stands whole on its line, however far it
+                // passes the line-filling limit. (Without a positive width every
+                // word simply stands on its own line.)
+                const auto font = FontMetrics::resolveFont(fontFamily, fontWeight, fontStyle);
+                auto characters = FontMetrics::characterAdvances(word, font.postscriptName());
+                for (auto& character : characters)
+                    character.advance = fontSize * character.advance + fontSize * letterSpacing;
+                auto pieces = breakLongWord(word, maxWidth, characters, width);
                 for (std::size_t k = 0; k + 1 < pieces.size(); ++k) {
                     line = pieces[k];
                     emit();

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Layout/FontMetrics.hpp"
 #include "Layout/LaidOutDocument.hpp"
 
 namespace brevanto {
@@ -31,9 +32,11 @@ double measureTextPiece(std::string_view piece, double fontSize, double letterSp
 
 // The display lines of `text` (at least one): paragraphs at line feeds, white
 // space collapsed, words added while the line stays within 0.92 × maxWidth. A
-// word wider than that (a web address, a reference, an account number written
-// without spaces) is broken between characters where it does not fit, so that
-// no line is wider than the limit unless a single character is.
+// word that passes that limit but fits maxWidth stands whole on a line of its
+// own. Only a word wider than maxWidth itself (a web address, a reference, an
+// account number written without spaces), which would be cut at the box's
+// edge, is broken between characters, so that no line is wider than maxWidth
+// unless a single character is.
 std::vector<std::string> wrapTextLines(std::string_view text, double fontSize, double maxWidth, double letterSpacing,
                                        std::string_view fontFamily, double fontWeight, std::string_view fontStyle);
 
@@ -46,9 +49,15 @@ std::vector<WrappedLine> wrapTextParagraphs(std::string_view text, double fontSi
                                             double letterSpacing, std::string_view fontFamily, double fontWeight,
                                             std::string_view fontStyle);
 
-// Breaks one word wider than `limit` into pieces that fit, each at least one
-// character, by the given measure.
-std::vector<std::string_view> breakLongWord(std::string_view word, double limit,
+// Breaks one word wider than `box` into pieces of at least one character that
+// fit it, holding every byte of the word in order. `characters` are the word's
+// characters with their advances in points, as FontMetrics::characterAdvances
+// gives them for the word set whole (scaled, spacing included): a piece takes
+// the characters whose advances add up to the box, and gives back characters
+// while `width` of the piece on its own exceeds the box. Time in proportion to
+// the word's length: the word is never measured prefix by prefix.
+std::vector<std::string_view> breakLongWord(std::string_view word, double box,
+                                            const std::vector<FontMetrics::CharacterAdvance>& characters,
                                             const std::function<double(std::string_view)>& width);
 
 // One run per line, aligned "left" (any other value), "right" or "center"

@@ -65,15 +65,71 @@ std::string_view trimSpacesAndTabs(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
+namespace {
+
+// Calls `visit(direction)` with the bidirectional class of each code point of
+// UTF-8 `text` until it returns false; ASCII is classed without ICU.
+template <typename Visit>
+void eachDirection(std::string_view text, Visit visit) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 c = bytes[i];
+        if (c < 0x80) {
+            ++i;
+            const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+            if (!visit(letter ? U_LEFT_TO_RIGHT : u_charDirection(c))) return;
+            continue;
+        }
+        U8_NEXT(bytes, i, length, c);
+        if (!visit(c < 0 ? U_OTHER_NEUTRAL : u_charDirection(c))) return;
+    }
+}
+
+}  // namespace
+
 bool isRightToLeftParagraph(std::string_view paragraph) {
-    icu::UnicodeString unicode =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(paragraph.data(), static_cast<int32_t>(paragraph.size())));
-    return ubidi_getBaseDirection(unicode.getBuffer(), unicode.length()) == UBIDI_RTL;
+    // The first character of class L, R or AL decides, as ICU's base direction does.
+    bool rightToLeft = false;
+    eachDirection(paragraph, [&](UCharDirection direction) {
+        if (direction == U_LEFT_TO_RIGHT) return false;
+        if (direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC) {
+            rightToLeft = true;
+            return false;
+        }
+        return true;
+    });
+    return rightToLeft;
+}
+
+bool mayReorder(std::string_view line) {
+    bool found = false;
+    eachDirection(line, [&](UCharDirection direction) {
+        switch (direction) {
+            case U_RIGHT_TO_LEFT:
+            case U_RIGHT_TO_LEFT_ARABIC:
+            case U_ARABIC_NUMBER:
+            case U_LEFT_TO_RIGHT_EMBEDDING:
+            case U_LEFT_TO_RIGHT_OVERRIDE:
+            case U_RIGHT_TO_LEFT_EMBEDDING:
+            case U_RIGHT_TO_LEFT_OVERRIDE:
+            case U_POP_DIRECTIONAL_FORMAT:
+            case U_LEFT_TO_RIGHT_ISOLATE:
+            case U_RIGHT_TO_LEFT_ISOLATE:
+            case U_FIRST_STRONG_ISOLATE:
+            case U_POP_DIRECTIONAL_ISOLATE: found = true; return false;
+            default: return true;
+        }
+    });
+    return found;
 }
 
 std::vector<DirectionalRun> visualRuns(std::string_view line, bool rightToLeftParagraph) {
     if (line.empty()) return {};
     const std::vector<DirectionalRun> whole{{0, line.size(), false}};
+    // Most lines: a left-to-right paragraph's line without a character that
+    // could turn or embed anything is one stretch as it stands.
+    if (!rightToLeftParagraph && !mayReorder(line)) return whole;
     icu::UnicodeString unicode =
         icu::UnicodeString::fromUTF8(icu::StringPiece(line.data(), static_cast<int32_t>(line.size())));
     // UTF-16 offsets back to byte offsets of the line.

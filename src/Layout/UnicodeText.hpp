@@ -35,6 +35,11 @@ std::string_view trimSpacesAndTabs(std::string_view text);
 // its first strongly directional character; left to right when it has none.
 bool isRightToLeftParagraph(std::string_view paragraph);
 
+// True when the line holds a character by which the bidirectional algorithm
+// could order a left-to-right paragraph's line otherwise than it stands: a
+// right-to-left letter, an Arabic digit, or an embedding, override or isolate.
+bool mayReorder(std::string_view line);
+
 // One stretch of a line in one direction, as byte offsets into the line.
 struct DirectionalRun {
     std::size_t begin = 0;

@@ -72,4 +72,14 @@ std::string_view graphemePrefix(std::string_view text, std::size_t count) {
     return text.substr(0, end);
 }
 
+std::vector<std::size_t> graphemeEnds(std::string_view text) {
+    std::vector<std::size_t> ends;
+    if (text.empty()) return ends;
+    eachCharacterEnd(text, [&](std::int32_t boundary) {
+        ends.push_back(static_cast<std::size_t>(boundary));
+        return true;
+    });
+    return ends;
+}
+
 }  // namespace brevanto

@@ -5,6 +5,7 @@
 // valid UTF-8 counts as one character of its own.
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 namespace brevanto {
 
@@ -14,5 +15,9 @@ std::size_t graphemeCount(std::string_view text);
 // The first `count` user-perceived characters (the whole text when shorter);
 // never cuts inside a character.
 std::string_view graphemePrefix(std::string_view text, std::size_t count);
+
+// The byte offset at which each user-perceived character ends, in order (the
+// last one is the text's size); empty for an empty text. One pass over the text.
+std::vector<std::size_t> graphemeEnds(std::string_view text);
 
 }  // namespace brevanto

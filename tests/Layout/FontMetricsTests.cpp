@@ -116,6 +116,33 @@ TEST_F(FontMetricsTest, GoldenWidthsAtOnePoint) {
               FontMetrics::measureTextWidth("Hello", std::string("LiberationSans")));
 }
 
+// A text's characters, each with its advance as the text shaped whole sets it:
+// one entry per character as the reader sees it, adding up to the text's width
+// (kerning included), in the named face and in the fallback face.
+TEST_F(FontMetricsTest, CharacterAdvancesAddUpToTheWidth) {
+    const std::string hebrew = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D";
+    struct Case {
+        std::string text;
+        std::optional<std::string> face;
+        std::size_t characters;
+    };
+    for (const auto& c : {Case{"AVATAR", std::string("LiberationSans"), 6}, Case{"0123456789", std::nullopt, 10},
+                          Case{"e\xCC\x81t\xC3\xA9", std::string("LiberationSans"), 3},
+                          Case{hebrew + " werkdag", std::string("DejaVuSans"), 12}}) {
+        const auto characters = FontMetrics::characterAdvances(c.text, c.face);
+        ASSERT_EQ(characters.size(), c.characters) << c.text;
+        double sum = 0;
+        for (const auto& character : characters) {
+            EXPECT_GT(character.advance, 0) << c.text;
+            sum += character.advance;
+        }
+        EXPECT_EQ(characters.back().end, c.text.size());
+        EXPECT_NEAR(sum, FontMetrics::measureTextWidth(c.text, c.face), 1e-9) << c.text;
+    }
+    EXPECT_EQ(FontMetrics::characterAdvances("AV", std::string("LiberationSans")).at(1).end, 2u);
+    EXPECT_TRUE(FontMetrics::characterAdvances("").empty());
+}
+
 TEST_F(FontMetricsTest, WidthCacheServesRepeatsAndEmptiesItselfWhole) {
     FontMetrics::measureTextWidth("Factuur");
     auto count = FontMetrics::widthCacheCount();

@@ -78,7 +78,7 @@ inline LayoutTableRow tableRow(std::string id, double height, bool header = fals
     row.lineItemId = std::move(id);
     row.height = height;
     row.isHeader = header;
-    row.cells.push_back({"cel", 0, 100, "left"});
+    row.cells.push_back({"cel", 0, 100, "left", std::nullopt});
     return row;
 }
 

@@ -354,6 +354,124 @@ TEST_F(PdfRenderingTest, MixedDirectionLinesKeepTheirLatinWordsForwards) {
     EXPECT_GT(hebrewX, cityX);
 }
 
+// The words poppler reads inside a rectangle of a page, one list per printed
+// line from the top, each from left to right.
+std::vector<std::vector<std::string>> printedLines(const poppler::page& page, double left, double top, double right,
+                                                   double bottom) {
+    std::vector<std::pair<poppler::rectf, std::string>> found;
+    for (const auto& word : page.text_list()) {
+        const auto box = word.bbox();
+        if (box.x() >= left - 0.5 && box.x() < right && box.y() >= top - 0.5 && box.y() < bottom)
+            found.emplace_back(box, utf8(word.text()));
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        return std::abs(a.first.y() - b.first.y()) > 3 ? a.first.y() < b.first.y() : a.first.x() < b.first.x();
+    });
+    std::vector<std::vector<std::string>> lines;
+    double lineY = -100;
+    for (const auto& [box, text] : found) {
+        if (std::abs(box.y() - lineY) > 3) {
+            lines.emplace_back();
+            lineY = box.y();
+        }
+        lines.back().push_back(text);
+    }
+    return lines;
+}
+
+bool isHebrew(const std::string& word) { return word.find('\xD7') != std::string::npos; }
+
+// Each wrapped line is ordered by its paragraph's direction, in a table
+// description and in a text block: in a Dutch paragraph a line that begins
+// with a Hebrew word still begins at the left; in a Hebrew paragraph a line
+// that begins with a Latin word begins at the right.
+TEST_F(PdfRenderingTest, WrappedLinesKeepTheirParagraphsDirection) {
+    const std::string hebrew = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D";  // shalom
+    std::string body;
+    // Words only: a number next to a Hebrew word rightly joins its direction.
+    const std::string words[] = {hebrew, "werkdag", "ontwerp", hebrew + hebrew, "pagina's", "\xC3\xA0",
+                                 "'s-Hertogenbosch", "Vertaling", hebrew};
+    for (unsigned i = 0, pick = 7; i < 200; ++i, pick = pick * 1103515245u + 12345u) body += words[(pick >> 16) % 9] + " ";
+    body.pop_back();
+    const std::string dutch = "Vertaling " + body;
+    const std::string rightToLeft = hebrew + " " + body;
+    auto document = sampleInvoiceDocument({}, std::nullopt);
+    ASSERT_GE(document.content.lineItems.size(), 2u);
+    document.layout.typography.bodyFontFamily = "DejaVu Sans";  // all of it in one face
+    document.layout.table.allowWrappedDescriptions = true;
+    document.content.lineItems[0].description = dutch;
+    document.content.lineItems[1].description = rightToLeft;
+    document.content.notesExternal = dutch;
+    auto laid = layoutDocument(document);
+    auto bytes = renderPDF(laid);
+    ASSERT_TRUE(bytes);
+    std::ofstream(std::string(BREVANTO_LAYOUT_OUTPUT_DIR) + "/wrapped-directions.pdf", std::ios::binary) << *bytes;
+    auto pdf = openPdf(*bytes);
+
+    int leftToRightLinesFromHebrew = 0, rightToLeftLinesFromLatin = 0;
+    // `lines` as laid out, `printed` as poppler reads them.
+    auto check = [&](const std::vector<std::string>& lines, const std::vector<std::vector<std::string>>& printed,
+                     bool paragraphRightToLeft) {
+        ASSERT_EQ(printed.size(), lines.size());
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            const bool fromHebrew = isHebrew(firstWord(lines[k]));
+            const bool toHebrew = isHebrew(lastWord(lines[k]));
+            const auto& words = printed[k];
+            ASSERT_FALSE(words.empty());
+            SCOPED_TRACE("line " + std::to_string(k) + " '" + lines[k] + "'");
+            if (!paragraphRightToLeft) {
+                // Read from the left: the line's first word at the left, its last at the right.
+                if (fromHebrew && !toHebrew) ++leftToRightLinesFromHebrew;
+                EXPECT_TRUE(fromHebrew ? isHebrew(words.front()) : words.front() == firstWord(lines[k])) << words.front();
+                EXPECT_TRUE(toHebrew ? isHebrew(words.back()) : words.back() == lastWord(lines[k])) << words.back();
+            } else {
+                // Read from the right: a Hebrew first word at the right, a Hebrew last word at the left.
+                if (!fromHebrew && toHebrew) ++rightToLeftLinesFromLatin;
+                if (fromHebrew) EXPECT_TRUE(isHebrew(words.back())) << words.back();
+                if (toHebrew) EXPECT_TRUE(isHebrew(words.front())) << words.front();
+            }
+        }
+    };
+    auto linesOf = [](const std::string& text) {
+        std::vector<std::string> lines(1);
+        for (char c : text) {
+            if (c == '\n')
+                lines.emplace_back();
+            else
+                lines.back().push_back(c);
+        }
+        return lines;
+    };
+    bool sawTable = false, sawNotes = false;
+    for (std::size_t p = 0; p < laid.pages.size(); ++p) {
+      std::unique_ptr<poppler::page> page(pdf->create_page(int(p)));
+      for (const auto& block : laid.pages[p].blocks) {
+        if (block.rows) {
+            for (const auto& row : *block.rows) {
+                const bool first = row.lineItemId == document.content.lineItems[0].id;
+                if (!first && row.lineItemId != document.content.lineItems[1].id) continue;
+                const auto& cell = row.cells.at(0);
+                SCOPED_TRACE(first ? "Dutch description" : "Hebrew description");
+                check(linesOf(cell.text), printedLines(*page, cell.x, row.y, cell.x + cell.width, row.y + row.height),
+                      !first);
+                sawTable = true;
+            }
+        }
+        if (block.contentRuns && !block.contentRuns->empty() && block.contentRuns->front().text.starts_with("Vertaling")) {
+            SCOPED_TRACE("notes");
+            std::vector<std::string> lines;
+            for (const auto& run : *block.contentRuns) lines.push_back(run.text);
+            check(lines, printedLines(*page, block.x, block.y, block.x + block.width, block.y + block.height), false);
+            sawNotes = true;
+        }
+      }
+    }
+    EXPECT_TRUE(sawTable);
+    EXPECT_TRUE(sawNotes);
+    EXPECT_GE(leftToRightLinesFromHebrew, 3);
+    EXPECT_GE(rightToLeftLinesFromLatin, 2);
+}
+
 TEST_F(PdfRenderingTest, MissingFontsShowInTheirOwnColour) {
     LaidOutDocument document;
     LaidOutPage page;

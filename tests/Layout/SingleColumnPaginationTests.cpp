@@ -193,6 +193,24 @@ TEST(TableSplitting, HeaderOnlyAndHeaderlessTables) {
     EXPECT_EQ(rowIds(headerless[1].blocks[0]).front(), "r81");
 }
 
+// A row of lines wrapped beforehand, cut between pages: each part keeps the
+// paragraph directions of the lines it holds.
+TEST(TableSplitting, ARowCutBetweenPagesKeepsEachLinesDirection) {
+    LayoutTableRow row;
+    row.lineItemId = "l1";
+    row.lineHeightPt = 10;
+    row.height = 4 + 30;
+    row.cells.push_back({"een\ntwee\ndrie", 0, 100, "left", std::vector<bool>{false, true, false}});
+    row.cells.push_back({"5", 100, 50, "right", std::nullopt});
+    auto parts = splitTableRow(row, 4 + 20);
+    ASSERT_TRUE(parts);
+    EXPECT_EQ(parts->first.cells[0].text, "een\ntwee");
+    EXPECT_EQ(parts->first.cells[0].rightToLeftLines, (std::vector<bool>{false, true}));
+    EXPECT_EQ(parts->second.cells[0].text, "drie");
+    EXPECT_EQ(parts->second.cells[0].rightToLeftLines, (std::vector<bool>{false}));
+    EXPECT_FALSE(parts->second.cells[1].rightToLeftLines);
+}
+
 TEST(TableSplitting, ALongTableKeepsEveryRowOnceInOrderAndTheStepLimit) {
     // 5,000 rows of 10 over pages of 800: 78 rows a page after the header.
     auto pages = paginateSingleColumn({measured("top", 30), measuredTable("lines", 20, 5000, 10), measured("after", 10)},

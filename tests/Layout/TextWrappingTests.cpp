@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Layout/TextWrapping.hpp"
+#include "Layout/UnicodeText.hpp"
 #include "LayoutTestFonts.hpp"
 
 namespace brevanto {
@@ -112,9 +113,9 @@ TEST_F(TextWrappingTest, SegmentsStackEachOnItsOwnLines) {
     EXPECT_DOUBLE_EQ(empty.height, 12);
 }
 
-// A run without spaces wider than the line (a web address, an order reference,
+// A run without spaces wider than the box (a web address, an order reference,
 // an account number) is broken where it does not fit; every character stays.
-TEST_F(TextWrappingTest, AnUnbrokenRunWiderThanTheLineBreaksWithoutLosingText) {
+TEST_F(TextWrappingTest, AnUnbrokenRunWiderThanTheBoxBreaksWithoutLosingText) {
     const std::string run = "https://projecten.example.nl/klant/" + std::string(120, 'x') + "/fase-2";
     const double maxWidth = 120;
     for (const std::string& text : {run, "Zie " + run + " voor de stand"}) {
@@ -122,7 +123,7 @@ TEST_F(TextWrappingTest, AnUnbrokenRunWiderThanTheLineBreaksWithoutLosingText) {
         ASSERT_GT(lines.size(), 3u) << text;
         std::string joined;
         for (const auto& line : lines) {
-            EXPECT_LE(width(line), 0.92 * maxWidth + 1e-9) << line;
+            EXPECT_LE(width(line), maxWidth + 1e-9) << line;
             EXPECT_FALSE(line.empty());
             joined += line;
         }
@@ -141,6 +142,73 @@ TEST_F(TextWrappingTest, AnUnbrokenRunWiderThanTheLineBreaksWithoutLosingText) {
     EXPECT_EQ(wrap(accented + accented, 1), (std::vector<std::string>{accented, accented}));
 }
 
+// Around the box: a word that passes the line-filling limit (0.92 of the width)
+// but fits the width stands whole on a line of its own; only a word wider than
+// the width is broken, and then into pieces that fill it, nothing lost.
+TEST_F(TextWrappingTest, OnlyAWordWiderThanTheBoxIsBroken) {
+    const std::string word = "Bouwcombinatie-Noordoostpolder";
+    const double w = width(word);
+    struct Case {
+        double share;  // the word's width as a share of the box
+        bool broken;
+    };
+    for (auto c : {Case{0.91, false}, Case{0.92, false}, Case{0.96, false}, Case{1.0, false}, Case{1.004, true},
+                   Case{1.5, true}}) {
+        const double maxWidth = w / c.share;
+        for (const std::string& before : {std::string(), std::string("Aan ")}) {
+            auto lines = wrap(before + word + " bv", maxWidth);
+            std::vector<std::string> expected;
+            if (!before.empty()) expected.push_back("Aan");
+            if (!c.broken) {
+                // " bv" still fits behind the word only below the limit.
+                if (w + width(" bv") <= 0.92 * maxWidth)
+                    expected.push_back(word + " bv");
+                else
+                    expected.insert(expected.end(), {word, "bv"});
+                EXPECT_EQ(lines, expected) << c.share << " '" << before << "'";
+                continue;
+            }
+            ASSERT_GE(lines.size(), expected.size() + 2) << c.share;
+            std::string joined;
+            for (std::size_t i = expected.size(); i < lines.size(); ++i) {
+                EXPECT_LE(width(lines[i]), maxWidth + 1e-9) << lines[i];
+                joined += lines[i];
+            }
+            EXPECT_EQ(joined.substr(0, word.size()), word) << c.share;
+            EXPECT_EQ(lines[expected.size()].substr(0, 4), "Bouw");
+            EXPECT_TRUE(lines.back().ends_with("bv")) << lines.back();
+            EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + std::ptrdiff_t(expected.size())),
+                      expected);
+        }
+    }
+}
+
+// A run of 64,000 characters without a space is broken into pieces that each
+// fill the box (one more character would not fit), never inside a character
+// (an accent written as a combining mark stays with its letter), and the
+// pieces hold the whole run.
+TEST_F(TextWrappingTest, AVeryLongRunWrapsWhole) {
+    const std::string accented = "e\xCC\x81";  // e + combining acute, one character
+    std::string run;
+    for (int i = 0; i < 4'000; ++i) run += "NL" + std::to_string(91 + i % 9) + "ABNA" + accented + "0417164";  // 16 characters
+    const double maxWidth = 180;
+    auto lines = wrap(run, maxWidth);
+    ASSERT_GT(lines.size(), 100u);
+    std::string joined;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        ASSERT_FALSE(line.empty());
+        EXPECT_FALSE(line.starts_with("\xCC\x81")) << i;
+        EXPECT_LE(width(line), maxWidth + 1e-9) << i;
+        if (i + 1 < lines.size()) {
+            const std::string next = lines[i + 1].starts_with("e\xCC\x81") ? accented : lines[i + 1].substr(0, 1);
+            EXPECT_GT(width(line + next), maxWidth) << i << ": " << line;
+        }
+        joined += line;
+    }
+    EXPECT_EQ(joined, run);
+}
+
 // Each run carries its paragraph's direction, by which the drawing orders it.
 TEST_F(TextWrappingTest, RunsCarryTheirParagraphsDirection) {
     const std::string hebrew = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D";  // shalom
@@ -155,6 +223,36 @@ TEST_F(TextWrappingTest, RunsCarryTheirParagraphsDirection) {
     ASSERT_EQ(narrow.runs.size(), 3u);
     EXPECT_EQ(narrow.runs[2].text, "Hertogenbosch");
     EXPECT_EQ(narrow.runs[2].rightToLeft, true);
+}
+
+// A line's stretches from left to right, each as "<" (right to left) or ">"
+// and its text.
+std::vector<std::string> drawnOrder(std::string_view line, bool rightToLeftParagraph) {
+    std::vector<std::string> out;
+    for (const auto& run : visualRuns(line, rightToLeftParagraph))
+        out.push_back((run.rightToLeft ? "<" : ">") + std::string(line.substr(run.begin, run.end - run.begin)));
+    return out;
+}
+
+// A line is ordered by its paragraph's direction, not by its own first word: a
+// line of a Dutch paragraph that begins with a Hebrew word still reads from
+// left to right, and a right-to-left paragraph's line from right to left.
+TEST(VisualRuns, ALineIsOrderedByItsParagraphsDirection) {
+    const std::string hebrew = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D";           // shalom
+    const std::string arabicDigits = "\xD9\xA1\xD9\xA2";                    // Arabic-Indic 1 2
+    struct Case {
+        std::string line;
+        bool rightToLeftParagraph;
+        std::vector<std::string> drawn;
+    };
+    for (const auto& c : {Case{"Factuur 2024 \xE2\x82\xAC 45", false, {">Factuur 2024 \xE2\x82\xAC 45"}},
+                          Case{hebrew + " werkdag", false, {"<" + hebrew, "> werkdag"}},
+                          Case{"werkdag " + hebrew, true, {"< " + hebrew, ">werkdag"}},
+                          Case{hebrew + " werkdag", true, {">werkdag", "<" + hebrew + " "}},
+                          Case{"Totaal " + arabicDigits, false, {">Totaal ", ">" + arabicDigits}}}) {
+        EXPECT_EQ(drawnOrder(c.line, c.rightToLeftParagraph), c.drawn) << c.line;
+    }
+    EXPECT_TRUE(drawnOrder("", false).empty());
 }
 
 }  // namespace

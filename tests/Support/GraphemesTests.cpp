@@ -30,6 +30,11 @@ TEST(Graphemes, CountAndPrefixByCluster) {
         EXPECT_EQ(graphemePrefix(c.text, 2), c.firstTwo) << c.name;
         EXPECT_EQ(graphemePrefix(c.text, 0), "") << c.name;
         EXPECT_EQ(graphemePrefix(c.text, 100), c.text) << c.name;
+        // Each character's end, in one pass, agrees with the count and the prefixes.
+        const auto ends = graphemeEnds(c.text);
+        EXPECT_EQ(ends.size(), c.count) << c.name;
+        if (ends.size() >= 2) EXPECT_EQ(ends[1], c.firstTwo.size()) << c.name;
+        if (!ends.empty()) EXPECT_EQ(ends.back(), c.text.size()) << c.name;
     }
 }
 
