@@ -209,7 +209,8 @@ void DatabaseCustody::answerForeignDatabase(bool wipe) {
         return;
     }
     environment_.sessionChangeRunning_ = true;
-    environment_.setIsOrgAdmin(false);
+    // The new session learns its own role and name, as after a sign-out.
+    environment_.setIsOrgAdmin(std::nullopt);
     environment_.setOrganizationName({});
     rebuildLocalDataForStoredOwner([this, wiped] {
         environment_.setSyncStatus(SyncDisplayStatus::synced());

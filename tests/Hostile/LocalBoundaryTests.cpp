@@ -187,6 +187,30 @@ TEST_F(ForeignDatabaseTest, TheOwnersOwnSignInKeepsTheFileAndSendsItsChanges) {
     EXPECT_EQ(asked, 0);
 }
 
+// After "wipe and go on" the new session's role is unknown until the server
+// names it, as after a sign-out: a first lookup that fails refuses the owner
+// nothing (the server decides when an action is sent).
+TEST_F(ForeignDatabaseTest, TheWipedAnswerLeavesTheRoleUnknownWhenTheFirstLookupFails) {
+    leaveDatabase(1, "org-1");
+    server.addOrganization({"org-2", "Nieuwe Zaak"});
+    server.setSignInOrganization("org-2");
+    server.route("GET", "/api/native/v1/admin/sessions", [](const testing::RecordedRequest&) {
+        return testing::StandInReply::json(503, {{"error", "onderhoud"}});
+    });
+    auto& env = make();
+    int asked = 0;
+    QObject::connect(&env, &AppEnvironment::foreignDatabaseQuestionRequested, [&] { ++asked; });
+    bool finished = false;
+    env.signIn([&] { finished = true; });
+    ASSERT_TRUE(waitUntil([&] { return asked == 1; }));
+    env.answerForeignDatabase(true);
+    ASSERT_TRUE(waitUntil([&] { return finished && signedInAndSynced(); }));
+    ASSERT_TRUE(waitUntil([&] { return server.count("GET", "/api/native/v1/admin/sessions") >= 1; }));
+    letTimePass();
+    EXPECT_FALSE(env.isOrgRoleKnown()) << "a role nobody learnt refuses the owner's actions";
+    EXPECT_FALSE(env.isOrgAdmin());
+}
+
 // The question as the user meets it, over the window: the organisation named,
 // its changes counted, "Annuleren" the default.
 struct ForeignDatabaseShellTest : testing::ShellScreenTest {
