@@ -111,6 +111,8 @@ set(BREVANTO_MODULE_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/brevanto")
 # Where the program finds the installed modules, from the folder it runs in.
 file(RELATIVE_PATH BREVANTO_MODULE_INSTALL_RELATIVE "/prefix/${CMAKE_INSTALL_BINDIR}"
      "/prefix/${BREVANTO_MODULE_INSTALL_DIR}")
+# And where its installed desktop entry lies (<datadir>/applications).
+file(RELATIVE_PATH BREVANTO_DATA_INSTALL_RELATIVE "/prefix/${CMAKE_INSTALL_BINDIR}" "/prefix/${CMAKE_INSTALL_DATADIR}")
 function(brevanto_module name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(brevanto-${name} MODULE ${ARG_SOURCES})

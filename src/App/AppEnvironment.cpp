@@ -14,7 +14,6 @@
 #include <QtGlobal>
 #include <filesystem>
 #include <stdexcept>
-#include <thread>
 
 #include "APIClient/InvoiceActionAPI.hpp"
 #include "APIClient/OrgSessionAPI.hpp"
@@ -24,12 +23,12 @@
 #include "APIClient/InvoiceActionModels.hpp"
 #include "APIClient/KeychainTokenStore.hpp"
 #include "App/ActionErrorMessage.hpp"
+#include "App/DatabaseCustody.hpp"
 #include "App/DesktopIntegration.hpp"
 #include "App/OrgDocumentCache.hpp"
 #include "Intelligence/FoundationModelsExtractionPipeline.hpp"
 #include "Intelligence/TesseractOCRProvider.hpp"
 #include "Persistence/DatabaseSyncStore.hpp"
-#include "Persistence/StorageFailure.hpp"
 #include "Support/Calendar.hpp"
 #include "Support/Cancellation.hpp"
 #include "Support/Channel.hpp"
@@ -130,21 +129,6 @@ std::string dayString(TimePoint moment) { return amsterdamDayString(moment); }
 
 // MARK: Running work
 
-template <typename Work, typename Then>
-BackgroundWork::JobHandle AppEnvironment::runIn(BackgroundWork& group, Work work, Then then) {
-    return group.start([this, work = std::move(work), then = std::move(then)](std::stop_token stop) mutable {
-        auto result = captureStep(work, stop);
-        // The environment outlives its jobs (its destructor awaits them), and
-        // a call queued to it is dropped when it is gone.
-        QMetaObject::invokeMethod(
-            this,
-            [then = std::move(then), result = std::move(result)]() mutable {
-                then(std::move(result.value), std::move(result.error));
-            },
-            Qt::QueuedConnection);
-    });
-}
-
 template <typename Fn>
 void AppEnvironment::postToMain(Fn fn) {
     QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
@@ -185,7 +169,8 @@ AppEnvironment::AppEnvironment(std::string baseURL, Dependencies dependencies, Q
       presenter_(std::make_shared<SystemBrowserPresenter>(
           dependencies.openURL ? std::move(dependencies.openURL) : SystemBrowserPresenter::OpenURL(
                                                                        &DesktopIntegration::openInSystemBrowser))),
-      orgSwitchGeneration_(makeUUID()) {
+      orgSwitchGeneration_(makeUUID()),
+      custody_(std::make_unique<DatabaseCustody>(*this)) {
     syncScheduler_ = new SyncScheduler(dependencies.makeNetworkMonitor ? std::move(dependencies.makeNetworkMonitor)
                                                                        : QtNetworkPathMonitor::factory(),
                                        this, dependencies.periodicInterval, dependencies.backgroundInterval,
@@ -308,7 +293,7 @@ void AppEnvironment::installDatabase(DatabaseOpening opening) {
     }
 
     // What a file set aside at an earlier opening offered is not this database's.
-    setAsideOffer_.reset();
+    custody_->forgetSetAsideOffer();
     database_ = std::move(opening.database);
     emit databaseChanged();
     records_ = std::make_shared<const LocalRecords>(*database_, pendingUploadStore_.stagingFolder(), clock_);
@@ -351,131 +336,25 @@ BREVANTO_RECORD_ACCESSOR(PendingUploadRepository, pendingUploads)
 #undef BREVANTO_RECORD_ACCESSOR
 
 std::optional<AppEnvironment::DatabaseNotice> AppEnvironment::databaseNotice() const {
-    return databaseNoticeFor(databaseState_, locations_.databasePath);
+    return DatabaseCustody::noticeFor(databaseState_, locations_.databasePath);
 }
 
-namespace {
-
-std::string changesText(std::int64_t count) {
-    return count == 1 ? std::string("1 wijziging") : std::to_string(count) + " wijzigingen";
+std::optional<AppEnvironment::DatabaseNotice> AppEnvironment::databaseNoticeFor(const DatabaseState& state,
+                                                                                const std::filesystem::path& databasePath) {
+    return DatabaseCustody::noticeFor(state, databasePath);
 }
 
-// "1 kon" / "2 konden"
-std::string countWith(std::int64_t count, const char* one, const char* more) {
-    return std::to_string(count) + " " + (count == 1 ? one : more);
+const std::optional<AppEnvironment::ForeignDatabase>& AppEnvironment::foreignDatabase() const {
+    return custody_->foreignDatabase();
 }
 
-// Where sending the set-aside changes again stands.
-std::string resendText(const AppEnvironment::DatabaseState::Resend& resend) {
-    using Stage = AppEnvironment::DatabaseState::Resend::Stage;
-    std::string unreadable;
-    if (resend.unreadable > 0)
-        unreadable = " " + countWith(resend.unreadable, "kon", "konden") + " niet worden gelezen.";
-    switch (resend.stage) {
-        case Stage::offered:
-            return "Je bent aangemeld bij de organisatie waar " + std::string(resend.readable == 1 ? "die" : "ze") +
-                   " bij " + (resend.readable == 1 ? "hoort" : "horen") + ": met \"" +
-                   AppEnvironment::kResendSetAsideAction + "\" " + (resend.readable == 1 ? "gaat " : "gaan ") +
-                   changesText(resend.readable) +
-                   " als nieuwe wijziging" + (resend.readable == 1 ? "" : "en") +
-                   " naar de server; wat daar intussen anders is geworden, zie je als conflict." + unreadable;
-        case Stage::running:
-            return changesText(resend.readable) + " " + (resend.readable == 1 ? "wordt" : "worden") +
-                   " opnieuw in de wachtrij gezet…" + unreadable;
-        case Stage::failed:
-            return "Opnieuw versturen is niet gelukt: " + resend.failure + unreadable;
-        case Stage::done: break;
-    }
-    const RequeueOutcome& outcome = resend.outcome;
-    std::string text = changesText(outcome.queued) + " opnieuw in de wachtrij gezet; " +
-                       (outcome.queued == 1 ? "die gaat" : "ze gaan") + " mee met de volgende synchronisatie.";
-    if (outcome.alreadyThere > 0) text += " " + countWith(outcome.alreadyThere, "stond", "stonden") + " al op de server.";
-    if (outcome.recordGone > 0)
-        text += " " + countWith(outcome.recordGone, "hoorde", "hoorden") + " bij gegevens die niet meer bestaan.";
-    const std::int64_t skipped = resend.unreadable + outcome.unusable;
-    if (skipped > 0) text += " " + countWith(skipped, "kon", "konden") + " niet worden gelezen.";
-    return text + " Het bestand blijft bewaard.";
-}
+void AppEnvironment::answerForeignDatabase(bool wipe) { custody_->answerForeignDatabase(wipe); }
 
-// What the file set aside held that never reached the server.
-std::string setAsideText(const AppEnvironment::DatabaseState& state) {
-    std::string text = "Het beschadigde bestand is apart gezet, niet verwijderd: " + *state.setAsidePath + ". ";
-    if (!state.setAsideUnsyncedChanges) {
-        text += "Of er wijzigingen in stonden die de server nog niet had, kon niet worden gelezen; bewaar het bestand "
-                "tot je hebt nagekeken dat je gegevens compleet zijn.";
-    } else if (*state.setAsideUnsyncedChanges == 0) {
-        text += "Er stonden geen wijzigingen in die de server nog niet had.";
-    } else if (!state.resend) {
-        const bool one = *state.setAsideUnsyncedChanges == 1;
-        text += std::string(one ? "Er stond " : "Er stonden ") + changesText(*state.setAsideUnsyncedChanges) +
-                " in die de server nog niet had; " + (one ? "die staat" : "die staan") +
-                " alleen in dat bestand. Bewaar het en kijk na wat je sinds de laatste synchronisatie hebt "
-                "veranderd.";
-    } else {
-        const bool one = *state.setAsideUnsyncedChanges == 1;
-        text += std::string(one ? "Er stond " : "Er stonden ") + changesText(*state.setAsideUnsyncedChanges) +
-                " in die de server nog niet had. " + resendText(*state.resend);
-    }
-    return text;
-}
+void AppEnvironment::resendSetAsideChanges() { custody_->resendSetAsideChanges(); }
 
-// Why the file could not be used, and what to do about it.
-std::string fallbackReason(const AppEnvironment::DatabaseState& state, const std::filesystem::path& databasePath) {
-    const std::string folder = databasePath.parent_path().string();
-    switch (state.problem) {
-        case DatabaseProblem::readOnly:
-            return "De map " + folder + " of het bestand erin mag niet worden beschreven (alleen-lezen). Geef je eigen "
-                   "gebruiker schrijfrechten op die map en dat bestand, en start Brevanto opnieuw.";
-        case DatabaseProblem::diskFull:
-            return "De schijf is vol. Maak ruimte vrij op de schijf waarop " + folder +
-                   " staat, en start Brevanto opnieuw.";
-        case DatabaseProblem::inUse:
-            return "Het bestand " + databasePath.string() +
-                   " is vergrendeld door een ander programma (of een tweede Brevanto). Sluit dat programma en start "
-                   "Brevanto opnieuw.";
-        case DatabaseProblem::unreadable:
-            return "Het bestand " + databasePath.string() +
-                   " kan niet worden geopend of gelezen. Kijk na of het een gewoon bestand van je eigen gebruiker is, "
-                   "en start Brevanto opnieuw.";
-        case DatabaseProblem::newerVersion:
-            return "Het bestand " + databasePath.string() + " komt van een nieuwere versie van Brevanto (databaseversie " +
-                   std::to_string(state.newerVersion.value_or(0)) + "; deze versie kent tot en met versie " +
-                   std::to_string(state.knownVersion.value_or(0)) +
-                   "). Brevanto laat het onaangeroerd. Installeer de nieuwste versie van Brevanto om ermee verder te "
-                   "werken.";
-        case DatabaseProblem::none:
-        case DatabaseProblem::other:
-            break;
-    }
-    return "Start Brevanto opnieuw; lukt het dan nog niet, stuur dan een diagnoserapport naar de klantenservice.";
-}
-
-}  // namespace
-
-std::optional<AppEnvironment::DatabaseNotice> AppEnvironment::databaseNoticeFor(
-    const DatabaseState& state, const std::filesystem::path& databasePath) {
-    if (state.inMemory) {
-        std::string message = std::string(kDatabaseFallbackMessage) + " " + fallbackReason(state, databasePath);
-        if (state.setAsidePath) message += " " + setAsideText(state);
-        return DatabaseNotice{.title = std::string(kDatabaseFallbackTitle), .message = std::move(message), .lasting = true};
-    }
-    if (state.setAsidePath) {
-        DatabaseNotice notice{.title = std::string(kDatabaseSetAsideTitle),
-                              .message = std::string(state.setAsideEarlier
-                                                         ? "Bij een eerdere start is Brevanto met een nieuw, leeg "
-                                                           "bestand begonnen en heeft je gegevens opnieuw van de "
-                                                           "server gehaald. "
-                                                         : "Brevanto is met een nieuw, leeg bestand begonnen en haalt "
-                                                           "je gegevens opnieuw van de server. ") +
-                                         setAsideText(state)};
-        using Stage = DatabaseState::Resend::Stage;
-        if (state.resend && state.resend->stage != Stage::done) {
-            notice.action = kResendSetAsideAction;
-            notice.actionEnabled = state.resend->stage != Stage::running;
-        }
-        return notice;
-    }
-    return std::nullopt;
+void AppEnvironment::resetLocalDatabase(Done done) {
+    if (!done) done = [] {};
+    custody_->resetLocalDatabase(std::move(done));
 }
 
 // MARK: Field writes
@@ -545,34 +424,6 @@ bool AppEnvironment::sessionContinues(std::uint64_t generation) const {
 
 // MARK: Start-up
 
-namespace {
-
-// Whether the database may serve the session of `session`; when it may and
-// does not name that owner yet (a new file, one from before owners were
-// recorded), it is recorded as that owner's. A stored session (`restoring`)
-// is the one that filled a file without an owner, as before owners were
-// recorded; only an owner that differs from its own is another's. Runs on a
-// worker.
-struct OwnerCheck {
-    bool serves = false;
-    DatabaseHolding holding;
-};
-
-OwnerCheck checkDatabaseOwner(const std::optional<AppDatabase>& database, const std::optional<DatabaseOwner>& session,
-                              bool restoring) {
-    OwnerCheck check;
-    if (!database) return check;
-    check.holding = database->read([](DatabaseConnection& db) { return readDatabaseHolding(db); });
-    check.serves = restoring ? !(check.holding.owner && session && *check.holding.owner != *session)
-                             : check.holding.servesSessionOf(session);
-    if (check.serves && session && check.holding.owner != session) {
-        database->write([&](DatabaseConnection& db) { recordDatabaseOwner(db, *session); });
-    }
-    return check;
-}
-
-}  // namespace
-
 void AppEnvironment::bootstrap(Done done) {
     if (!done) done = [] {};
     auto store = tokenStore_;
@@ -604,7 +455,7 @@ void AppEnvironment::restoreSession(std::optional<TokenPair> pair, Done done) {
     runIn(sessionWork_,
           [repositories, database = database_, owner = ownerOf(*pair)](std::stop_token) {
               // A file of another organisation or user serves nothing of this session.
-              const OwnerCheck check = checkDatabaseOwner(database, owner, true);
+              const DatabaseCustody::OwnerCheck check = DatabaseCustody::checkOwner(database, owner, true);
               if (!check.serves) return check;
               try {
                   repositories->resetInProgressUploads();
@@ -615,13 +466,13 @@ void AppEnvironment::restoreSession(std::optional<TokenPair> pair, Done done) {
               }
               return check;
           },
-          [this, generation, done](std::optional<OwnerCheck> check, std::exception_ptr) {
+          [this, generation, done](std::optional<DatabaseCustody::OwnerCheck> check, std::exception_ptr) {
               if (!sessionContinues(generation)) return done();
               if (!check || !check->serves) {
-                  if (!check) check = OwnerCheck{};
+                  if (!check) check = DatabaseCustody::OwnerCheck{};
                   Log::notice(LogCategory::auth, "the stored session's database is another's; the user is asked");
                   setSessionState(SessionState::signingIn);
-                  askAboutForeignDatabase(check->holding, [this, done] { beginSignedInSession(done); }, done);
+                  custody_->askAboutForeignDatabase(check->holding, [this, done] { beginSignedInSession(done); }, done);
                   return;
               }
               startServices();
@@ -749,7 +600,7 @@ void AppEnvironment::startStatusTask() {
             if (stop.stop_requested()) return;
             // The server is there again: a role that could not be learnt is asked for now.
             if (!isOrgAdmin_ && roleRequests_ == 0 && sessionState_ == SessionState::signedIn) refreshAdminStatus();
-            offerSetAsideChanges();
+            custody_->offerSetAsideChanges();
             emit syncPassFinished();
         });
         const bool sent = replayQueuedActions(*repositories, *client, stop);
@@ -913,34 +764,7 @@ std::optional<DatabaseOwner> AppEnvironment::ownerOf(const TokenPair& pair) {
 
 void AppEnvironment::completeSignIn(Done done) {
     if (!done) done = [] {};
-    claimDatabaseForStoredSession([this, done] { beginSignedInSession(done); }, done);
-}
-
-void AppEnvironment::askAboutForeignDatabase(const DatabaseHolding& holding, Done wiped, Done kept) {
-    Log::notice(LogCategory::auth, "the local database is another organisation's or user's; the user is asked");
-    afterForeignWiped_ = std::move(wiped);
-    afterForeignKept_ = std::move(kept);
-    foreignDatabase_ = ForeignDatabase{holding.unsyncedChanges, holding.organizationName};
-    emit foreignDatabaseQuestionRequested();
-}
-
-void AppEnvironment::claimDatabaseForStoredSession(Done then, Done kept) {
-    auto store = tokenStore_;
-    runIn(controlWork_,
-          [store, database = database_](std::stop_token) {
-              const auto pair = store->load();
-              return checkDatabaseOwner(database, pair ? ownerOf(*pair) : std::nullopt, false);
-          },
-          [this, then, kept](std::optional<OwnerCheck> check, std::exception_ptr failure) {
-              if (!check) {
-                  // Whose the file is could not be read: it is not taken for this session's.
-                  Log::fault(LogCategory::app, "[AppEnvironment] the database's owner could not be read: " + describe(failure));
-                  check = OwnerCheck{};
-                  check->holding.holdsRecords = true;
-              }
-              if (check->serves) return then();
-              askAboutForeignDatabase(check->holding, then, kept);
-          });
+    custody_->claimForStoredSession([this, done] { beginSignedInSession(done); }, done);
 }
 
 void AppEnvironment::beginSignedInSession(Done done) {
@@ -954,151 +778,6 @@ void AppEnvironment::beginSignedInSession(Done done) {
     auto engine = syncEngine_;
     runIn(sessionWork_, [engine](std::stop_token stop) { engine->sync(SyncTrigger::afterLogin, stop); },
           [done](auto, std::exception_ptr) { done(); });
-}
-
-std::function<void(std::stop_token)> AppEnvironment::recordStoredOwner() const {
-    return [store = tokenStore_, database = database_](std::stop_token) {
-        const auto pair = store->load();
-        const auto owner = pair ? ownerOf(*pair) : std::nullopt;
-        if (database && owner) database->write([&](DatabaseConnection& db) { recordDatabaseOwner(db, *owner); });
-    };
-}
-
-void AppEnvironment::offerSetAsideChanges() {
-    const DatabaseState& state = databaseState_;
-    // Changes queued in memory would go with the session: only into a file.
-    if (sessionState_ != SessionState::signedIn || state.inMemory || state.resend || setAsideCheckRunning_) return;
-    const std::uint64_t generation = sessionGeneration_.newest();
-    if (setAsideCheckedIn_ == generation) return;
-    // A file this start set aside whose outbox held nothing (or could not be
-    // read) offers nothing.
-    if (state.setAsidePath && (!state.setAsideUnsyncedChanges || *state.setAsideUnsyncedChanges == 0)) return;
-    const std::optional<std::string> thisStart = state.setAsidePath;
-    setAsideCheckedIn_ = generation;
-    setAsideCheckRunning_ = true;
-    runIn(controlWork_,
-          [store = tokenStore_, preferences = preferences_, databasePath = locations_.databasePath,
-           thisStart](std::stop_token stop) -> std::shared_ptr<const SetAsideOffer> {
-              const auto pair = store->load();
-              const auto session = pair ? ownerOf(*pair) : std::nullopt;
-              if (!session) return nullptr;
-              const std::vector<std::filesystem::path> files =
-                  thisStart ? std::vector<std::filesystem::path>{*thisStart} : setAsideFilesBeside(databasePath);
-              for (const auto& file : files) {
-                  if (stop.stop_requested()) return nullptr;
-                  if (preferences->string(PreferenceKeys::setAsideChangesSent(file.filename().string()))) continue;
-                  auto outbox = readSetAsideOutbox(file);
-                  // Only to the organisation and user whose records the file held.
-                  if (!outbox || !outbox->owner || *outbox->owner != *session || outbox->changes.empty()) continue;
-                  return std::make_shared<const SetAsideOffer>(
-                      SetAsideOffer{file.string(), *session, std::move(outbox->changes), outbox->unreadable});
-              }
-              return nullptr;
-          },
-          [this, generation, thisStart](std::optional<std::shared_ptr<const SetAsideOffer>> offer, std::exception_ptr) {
-              setAsideCheckRunning_ = false;
-              if (!offer || !*offer || !sessionContinues(generation)) return;
-              if (databaseState_.setAsidePath != thisStart || databaseState_.inMemory || databaseState_.resend) return;
-              setAsideOffer_ = *offer;
-              DatabaseState state = databaseState_;
-              if (!thisStart) {
-                  state.setAsidePath = (*offer)->path;
-                  state.setAsideUnsyncedChanges =
-                      static_cast<std::int64_t>((*offer)->changes.size()) + (*offer)->unreadable;
-                  state.setAsideEarlier = true;
-              }
-              state.resend = DatabaseState::Resend{.readable = static_cast<std::int64_t>((*offer)->changes.size()),
-                                                   .unreadable = (*offer)->unreadable};
-              setDatabaseState(std::move(state));
-          });
-}
-
-void AppEnvironment::resendSetAsideChanges() {
-    using Stage = DatabaseState::Resend::Stage;
-    if (!databaseState_.resend || !setAsideOffer_ || !database_) return;
-    if (databaseState_.resend->stage != Stage::offered && databaseState_.resend->stage != Stage::failed) return;
-    auto offer = setAsideOffer_;
-    if (databaseState_.setAsidePath != offer->path) return;
-    DatabaseState running = databaseState_;
-    running.resend->stage = Stage::running;
-    setDatabaseState(std::move(running));
-    runIn(sessionWork_,
-          [offer, database = *database_, clock = &clock_, preferences = preferences_](std::stop_token) {
-              const RequeueOutcome outcome = database.write([&](DatabaseConnection& db) {
-                  return requeueSetAsideChanges(db, offer->changes, offer->owner.organizationId, *clock);
-              });
-              // Committed: this file is not offered again, at this start or a later one.
-              try {
-                  preferences->setString(
-                      PreferenceKeys::setAsideChangesSent(std::filesystem::path(offer->path).filename().string()),
-                      formatMoment(clock->now()));
-              } catch (const std::exception& error) {
-                  Log::fault(LogCategory::app,
-                             std::string("[AppEnvironment] set-aside file not remembered as sent: ") + error.what());
-              }
-              return outcome;
-          },
-          [this, offer](std::optional<RequeueOutcome> outcome, std::exception_ptr failure) {
-              // A database replaced meanwhile (a sign-out) is told nothing.
-              if (databaseState_.setAsidePath != offer->path || !databaseState_.resend) return;
-              DatabaseState state = databaseState_;
-              if (!outcome) {
-                  Log::fault(LogCategory::app, "[AppEnvironment] set-aside changes not queued: " + describe(failure));
-                  state.resend->stage = Stage::failed;
-                  state.resend->failure = localWriteFailureCause(failure).value_or(
-                      "de lokale gegevens konden niet worden bijgewerkt. Probeer het opnieuw.");
-                  setDatabaseState(std::move(state));
-                  return;
-              }
-              setAsideOffer_.reset();
-              state.resend->stage = Stage::done;
-              state.resend->outcome = *outcome;
-              setDatabaseState(std::move(state));
-              if (outcome->queued > 0) syncNow();
-          });
-}
-
-void AppEnvironment::rebuildLocalDataForStoredOwner(Done done) {
-    resetLocalDatabase([this, done = std::move(done)] {
-        runIn(controlWork_,
-              [wipe = wipeOrganizationFiles(), record = recordStoredOwner()](std::stop_token stop) {
-                  wipe(stop);
-                  record(stop);
-              },
-              [done](auto, std::exception_ptr) { done(); });
-    });
-}
-
-void AppEnvironment::answerForeignDatabase(bool wipe) {
-    if (!foreignDatabase_) return;
-    foreignDatabase_.reset();
-    Done wiped = std::exchange(afterForeignWiped_, {});
-    Done done = std::exchange(afterForeignKept_, {});
-    if (!wiped) wiped = [] {};
-    if (!done) done = [] {};
-    if (!wipe) {
-        // The file stays as it was, for a sign-in of its own organisation and
-        // user; the new session ends before it read or sent anything.
-        auto store = tokenStore_;
-        runIn(controlWork_, [store](std::stop_token) { return store->clear(); },
-              [this, done](std::optional<bool> cleared, std::exception_ptr) {
-                  if (!cleared || !*cleared) setDeviceId(renewDeviceId(*preferences_));
-                  HandoffAuthenticator::cancelActiveSession();
-                  setSessionState(SessionState::signedOut);
-                  setLoginError(LoginFailure{LoginFailure::Reason::server, kForeignDatabaseKeptText,
-                                             "De lokale gegevens horen bij een andere organisatie of gebruiker."});
-                  done();
-              });
-        return;
-    }
-    sessionChangeRunning_ = true;
-    setIsOrgAdmin(false);
-    setOrganizationName({});
-    rebuildLocalDataForStoredOwner([this, wiped] {
-        setSyncStatus(SyncDisplayStatus::synced());
-        finishSessionChange();
-        wiped();
-    });
 }
 
 std::optional<std::string> AppEnvironment::onboardingTokenOf(const std::string& url) {
@@ -1251,8 +930,8 @@ void AppEnvironment::createOrganization(const std::string& companyName, const st
                   setOnboardingToken(std::nullopt);
                   // The new organisation's pair is stored: before anything of
                   // it syncs, the database must be its own (or empty).
-                  claimDatabaseForStoredSession([done] { done(std::nullopt); },
-                                                [done] { done(std::string(kForeignDatabaseKeptText)); });
+                  custody_->claimForStoredSession([done] { done(std::nullopt); },
+                                                  [done] { done(std::string(kForeignDatabaseKeptText)); });
                   return;
               }
               using Case = SyncAPIClient::APIError::Case;
@@ -1384,64 +1063,6 @@ std::function<void(std::stop_token)> AppEnvironment::wipeOrganizationFiles() con
     };
 }
 
-void AppEnvironment::resetLocalDatabase(Done done) {
-    if (!done) done = [] {};
-    // The old database must be closed before its files go: a connection that
-    // closes later would remove the new database's "-wal" by name.
-    struct Retired {
-        std::optional<AppDatabase> database;
-        std::shared_ptr<const LocalRecords> records;
-        std::shared_ptr<EnvironmentRepositories> repositories;
-        std::shared_ptr<DatabaseSyncStore> syncStore;
-        std::shared_ptr<SyncAPIClient> apiClient;
-        std::shared_ptr<SyncEngine> syncEngine;
-    };
-    auto retired = std::make_shared<Retired>(Retired{std::exchange(database_, std::nullopt),
-                                                     std::exchange(records_, nullptr),
-                                                     std::exchange(repositories_, nullptr),
-                                                     std::exchange(syncStore_, nullptr),
-                                                     std::exchange(apiClient_, nullptr),
-                                                     std::exchange(syncEngine_, nullptr)});
-    emit databaseChanged();
-    emit repositoriesChanged();
-    // Without its file (read-only, locked, full, a newer version) the session
-    // ran in memory: the file on disk is not this session's to delete.
-    std::optional<DatabaseOpening> keepFile;
-    if (databaseState_.inMemory) {
-        const DatabaseState& state = databaseState_;
-        keepFile = DatabaseOpening{.database = AppDatabase::makeInMemory(),
-                                   .inMemory = true,
-                                   .setAsidePath = state.setAsidePath ? std::optional<fs::path>(*state.setAsidePath)
-                                                                      : std::nullopt,
-                                   .failure = state.failure,
-                                   .problem = state.problem,
-                                   .setAsideUnsyncedChanges = state.setAsideUnsyncedChanges,
-                                   .newerVersion = state.newerVersion,
-                                   .knownVersion = state.knownVersion};
-    }
-    runIn(controlWork_,
-          [retired, locations = locations_, keepFile = std::make_shared<std::optional<DatabaseOpening>>(
-                                                std::move(keepFile))](std::stop_token) {
-              std::weak_ptr<DatabaseWriter> writer;
-              if (retired->database) writer = retired->database->writer();
-              *retired = Retired{};
-              // Somebody else may still hold a copy for a moment.
-              for (int i = 0; i < 200 && !writer.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-              if (!writer.expired()) Log::fault(LogCategory::app, "[AppEnvironment] old database still open at reset");
-              if (*keepFile) return std::move(**keepFile);
-              for (const char* suffix : {"", "-wal", "-shm", "-closed"}) {
-                  std::error_code ignored;
-                  fs::remove(fs::path(locations.databasePath.string() + suffix), ignored);
-              }
-              return openDatabase(locations);
-          },
-          [this, done](std::optional<DatabaseOpening> opening, std::exception_ptr failure) {
-              if (!opening) qFatal("the local database could not be opened, not even in memory: %s", describe(failure).c_str());
-              installDatabase(std::move(*opening));
-              done();
-          });
-}
-
 void AppEnvironment::setOrganizationName(std::string name) {
     if (name == organizationName_) return;
     organizationName_ = std::move(name);
@@ -1474,7 +1095,7 @@ void AppEnvironment::switchOrganization(const std::string& organizationId, std::
                   setOrganizationName(organizationName);
                   setIsOrgAdmin(std::nullopt);
                   // The local state is always rebuilt, whatever requiresLocalWipe says.
-                  rebuildLocalDataForStoredOwner([this, done] {
+                  custody_->rebuildLocalDataForStoredOwner([this, done] {
                       // The new organisation's first pass follows at once.
                       setSyncStatus(SyncDisplayStatus::syncing());
                       startServices();
@@ -1606,7 +1227,7 @@ void AppEnvironment::syncNow(Done done, SyncTrigger trigger) {
     auto repositories = repositories_;
     auto client = apiClient_;
     // A database that waits for the user's answer on whose it is syncs with nobody.
-    if (!engine || foreignDatabase_) {
+    if (!engine || custody_->foreignDatabase()) {
         if (done) done();
         return;
     }

@@ -59,6 +59,7 @@ class QTimer;
 
 namespace brevanto {
 
+class DatabaseCustody;
 class DatabaseSyncStore;
 class DocumentExtractionPipeline;
 class SyncEngine;
@@ -315,7 +316,7 @@ public:
         std::int64_t unsyncedChanges = 0;
         std::optional<std::string> organizationName;
     };
-    const std::optional<ForeignDatabase>& foreignDatabase() const { return foreignDatabase_; }
+    const std::optional<ForeignDatabase>& foreignDatabase() const;
     // The user's answer: wipe it and go on signed in, or keep it and sign the
     // new session out again (nothing of the file is read by it or pushed).
     void answerForeignDatabase(bool wipe);
@@ -511,23 +512,6 @@ private:
     std::string organizationName_;
     bool isDraining_ = false;
     DatabaseState databaseState_;
-    // The readable changes of the file set aside, for the session of its
-    // owner, while they are offered. The files whose changes were queued
-    // again are kept in the preferences (PreferenceKeys::setAsideChangesSent).
-    struct SetAsideOffer {
-        std::string path;
-        DatabaseOwner owner;
-        std::vector<PushChange> changes;
-        std::int64_t unreadable = 0;
-    };
-    std::shared_ptr<const SetAsideOffer> setAsideOffer_;
-    bool setAsideCheckRunning_ = false;
-    std::optional<std::uint64_t> setAsideCheckedIn_;  // the session whose first pass looked already
-    // After the first pass of the signed-in session has ended: reads the file
-    // this start set aside, or else the newest file an earlier start set aside
-    // whose changes were not queued again, and offers its changes when the
-    // file is that session's owner's.
-    void offerSetAsideChanges();
 
     // Tasks
     struct StatusQueue;
@@ -540,29 +524,36 @@ private:
     QString lastWorkNotice_;
     BackgroundWork::JobHandle syncNowTask_;
     std::optional<std::string> pendingOnboardingToken_;
-    std::optional<ForeignDatabase> foreignDatabase_;
-    Done afterForeignWiped_;
-    Done afterForeignKept_;
-    // Checks the database against the stored pair's owner: `then` once it is
-    // that owner's (or empty, or wiped with the user's yes); `kept` when the
-    // user kept another's file, after the new session ended.
-    void claimDatabaseForStoredSession(Done then, Done kept);
-    void askAboutForeignDatabase(const DatabaseHolding& holding, Done wiped, Done kept);
     // The session's start once its database is its owner's.
     void beginSignedInSession(Done done);
-    // Records the stored pair's owner in the (fresh) database.
-    std::function<void(std::stop_token)> recordStoredOwner() const;
-    // A fresh, empty database with the organisation's other files gone and
-    // the stored pair's owner recorded in it; then `done` on the main thread.
-    void rebuildLocalDataForStoredOwner(Done done);
     LatestOnly sessionGeneration_;  // renewed by every stop of the services
     bool sessionChangeRunning_ = false;    // a sign-out or switch is under way
     std::vector<Done> queuedSignOuts_;
+
+    // Whose the database file is, its notices and its reset (a part of this
+    // environment that reaches its fields).
+    friend class DatabaseCustody;
+    std::unique_ptr<DatabaseCustody> custody_;
 
     // Last, so that their jobs end before anything above is destroyed.
     BackgroundWork sessionWork_;
     BackgroundWork controlWork_;
 };
+
+template <typename Work, typename Then>
+BackgroundWork::JobHandle AppEnvironment::runIn(BackgroundWork& group, Work work, Then then) {
+    return group.start([this, work = std::move(work), then = std::move(then)](std::stop_token stop) mutable {
+        auto result = captureStep(work, stop);
+        // The environment outlives its jobs (its destructor awaits them), and
+        // a call queued to it is dropped when it is gone.
+        QMetaObject::invokeMethod(
+            this,
+            [then = std::move(then), result = std::move(result)]() mutable {
+                then(std::move(result.value), std::move(result.error));
+            },
+            Qt::QueuedConnection);
+    });
+}
 
 std::string_view raw(AppEnvironment::SessionState state);
 std::string_view raw(AppEnvironment::LoginFailure::Reason reason);

@@ -1,5 +1,8 @@
 #include "App/AppLocations.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "Persistence/AppDatabase.hpp"
@@ -8,13 +11,19 @@ namespace brevanto {
 
 namespace fs = std::filesystem;
 
+bool isPrivateRuntimeFolder(const fs::path& folder) {
+    struct stat info {};
+    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+           (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 AppLocations AppLocations::standard() {
     AppLocations locations;
     locations.databasePath = databasePathIn(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
     locations.applicationSupport = locations.databasePath.parent_path();
     locations.containerRoot = locations.applicationSupport / "Container";
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && *runtime != '\0' && fs::path(runtime).is_absolute()) {
+    if (runtime != nullptr && *runtime != '\0' && fs::path(runtime).is_absolute() && isPrivateRuntimeFolder(runtime)) {
         locations.instanceSocketPath = fs::path(runtime) / "brevanto" / "instance";
     } else {
         locations.instanceSocketPath = locations.applicationSupport / "instance";

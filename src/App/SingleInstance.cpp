@@ -60,16 +60,21 @@ bool SingleInstance::listen() {
         releaseLock();
         return false;
     }
-    // Somebody answering there means another instance runs (listen() would
-    // quietly replace its socket). Otherwise a socket left by a process that
-    // ended without closing it is removed first.
+    // Somebody of this user answering there means another instance runs
+    // (listen() would quietly replace its socket). Otherwise a socket left by
+    // a process that ended without closing it, or one another user listens
+    // at (never this user's client), is removed first.
     {
         QLocalSocket probe;
         probe.connectToServer(nativePath(socketPath_));
         if (probe.waitForConnected(500)) {
+            const bool ownClient = peerIsSameUser(probe.socketDescriptor());
             probe.abort();
-            releaseLock();
-            return false;
+            if (ownClient) {
+                releaseLock();
+                return false;
+            }
+            Log::notice(LogCategory::app, "[SingleInstance] another user listens at the socket: it is replaced");
         }
     }
     QLocalServer::removeServer(nativePath(socketPath_));

@@ -39,7 +39,7 @@ public:
 
     // Becomes the running instance. False when another process of this user
     // already listens there (or the socket cannot be made); a socket left by
-    // a crashed process is replaced.
+    // a crashed process, or one of another user, is replaced.
     bool listen();
     bool isListening() const;
     // For tests: a shorter idle time-out for connections accepted from now on.

@@ -1,4 +1,5 @@
 #include "Persistence/AppDatabase.hpp"
+#include "Persistence/StorageFailure.hpp"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -271,20 +272,17 @@ namespace {
 
 bool writable(const std::filesystem::path& path) { return ::access(path.c_str(), W_OK) == 0; }
 
-DatabaseProblem problemOfCode(int code) {
-    switch (code & 0xff) {
-        case SQLITE_READONLY: return DatabaseProblem::readOnly;
-        case SQLITE_FULL: return DatabaseProblem::diskFull;
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED: return DatabaseProblem::inUse;
-        case SQLITE_CANTOPEN:
-        case SQLITE_PERM:
-        case SQLITE_AUTH:
-        case SQLITE_IOERR:
-        case SQLITE_NOTADB:
-        case SQLITE_CORRUPT: return DatabaseProblem::unreadable;
-        default: return DatabaseProblem::other;
+// What the start tells of a failure of SQLite, from its one classification.
+DatabaseProblem problemOf(StorageFailure failure) {
+    switch (failure) {
+        case StorageFailure::diskFull: return DatabaseProblem::diskFull;
+        case StorageFailure::readOnly: return DatabaseProblem::readOnly;
+        case StorageFailure::inUse: return DatabaseProblem::inUse;
+        case StorageFailure::diskFault:
+        case StorageFailure::damaged: return DatabaseProblem::unreadable;
+        case StorageFailure::other: break;
     }
+    return DatabaseProblem::other;
 }
 
 DatabaseProblem problemOfErrno(int value) {
@@ -315,18 +313,15 @@ DatabaseProblem databaseProblem(const std::exception_ptr& failure, const std::fi
     } catch (const NewerDatabaseError&) {
         return DatabaseProblem::newerVersion;
     } catch (const DatabaseError& error) {
-        problem = problemOfCode(error.resultCode());
         // SQLite reports a full disk met while growing the shared memory or
         // syncing as an I/O error (or, making the file, as one it cannot
         // open): the system's own error, or the disk's room, tells them apart
         // from a file that cannot be read.
-        const int code = error.resultCode() & 0xff;
-        if (code == SQLITE_IOERR || code == SQLITE_CANTOPEN) {
-            if (problemOfErrno(error.systemErrno()) == DatabaseProblem::diskFull) return DatabaseProblem::diskFull;
-            if (code == SQLITE_IOERR) {
-                const auto room = freeSpace ? freeSpace(path.parent_path()) : freeSpaceIn(path.parent_path());
-                if (room && *room < kRoomToOpenDatabase) return DatabaseProblem::diskFull;
-            }
+        problem = problemOf(classifyStorageFailure(error.resultCode(), error.systemErrno()));
+        if (problem == DatabaseProblem::diskFull) return problem;
+        if ((error.resultCode() & 0xff) == SQLITE_IOERR) {
+            const auto room = freeSpace ? freeSpace(path.parent_path()) : freeSpaceIn(path.parent_path());
+            if (room && *room < kRoomToOpenDatabase) return DatabaseProblem::diskFull;
         }
     } catch (const std::filesystem::filesystem_error& error) {
         problem = problemOfErrno(error.code().value());

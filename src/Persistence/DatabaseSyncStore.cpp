@@ -1,4 +1,5 @@
 #include "Persistence/DatabaseSyncStore.hpp"
+#include "Persistence/StorageFailure.hpp"
 
 #include <sqlite3.h>
 
@@ -867,30 +868,26 @@ std::optional<std::string> DatabaseSyncStore::userSentence(const std::exception&
     }
     const auto* error = dynamic_cast<const DatabaseError*>(&failure);
     if (error == nullptr) return std::nullopt;
-    switch (error->resultCode() & 0xff) {
-        case SQLITE_FULL:
+    switch (classifyStorageFailure(error->resultCode(), error->systemErrno())) {
+        case StorageFailure::diskFull:
             return "De schijf is vol: Brevanto kon de synchronisatie niet in de lokale gegevens opslaan. Maak ruimte "
                    "vrij op de schijf en synchroniseer opnieuw; je wijzigingen blijven bewaard tot ze verstuurd zijn.";
-        case SQLITE_READONLY:
-        case SQLITE_PERM:
+        case StorageFailure::readOnly:
             return "De lokale gegevens mogen niet meer worden beschreven (alleen-lezen). Geef je eigen gebruiker "
                    "schrijfrechten op de map met je gegevens en start Brevanto opnieuw.";
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED:
+        case StorageFailure::inUse:
             return "De lokale gegevens waren bezet door een ander programma. Sluit dat programma (of een tweede "
                    "Brevanto) en synchroniseer opnieuw.";
-        case SQLITE_IOERR:
-        case SQLITE_CANTOPEN:
+        case StorageFailure::diskFault:
             return "Brevanto kon de lokale gegevens niet lezen of schrijven (een fout van de schijf). Controleer de "
                    "schijf en start Brevanto opnieuw.";
-        case SQLITE_CORRUPT:
-        case SQLITE_NOTADB:
+        case StorageFailure::damaged:
             return "De lokale gegevens zijn beschadigd. Start Brevanto opnieuw: het beschadigde bestand wordt dan "
                    "apart gezet (niet verwijderd) en je gegevens worden opnieuw van de server gehaald.";
-        default:
-            return "Brevanto kon de synchronisatie niet in de lokale gegevens opslaan. Probeer het later opnieuw; "
-                   "blijft het misgaan, stuur dan een diagnoserapport naar de klantenservice.";
+        case StorageFailure::other: break;
     }
+    return "Brevanto kon de synchronisatie niet in de lokale gegevens opslaan. Probeer het later opnieuw; "
+           "blijft het misgaan, stuur dan een diagnoserapport naar de klantenservice.";
 }
 
 }  // namespace brevanto

@@ -197,9 +197,10 @@ void ClientApplication::start() {
         // launches: written once the window has had its first paint.
         QTimer::singleShot(std::chrono::seconds(1), &environment, [this] {
             const std::filesystem::path executable = QCoreApplication::applicationFilePath().toStdString();
-            DesktopRegistration::registerProgram(executable, DesktopRegistration::userFolders());
+            const auto place = DesktopRegistration::placeOf(executable);
+            DesktopRegistration::registerProgram(executable, place, DesktopRegistration::userFolders());
             // A run of the build registers only for as long as it runs.
-            if (isBuildTreeProgram(executable)) registeredFromBuildTree_ = executable;
+            if (place == DesktopRegistration::ProgramPlace::buildTree) registeredFromBuildTree_ = executable;
         });
     }
     BackgroundServices& services = *services_;

@@ -1,11 +1,13 @@
 #include "Support/ProgramFiles.hpp"
 
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <system_error>
 #include <vector>
 
@@ -23,16 +25,29 @@ namespace {
     throw fs::filesystem_error(what, path, std::error_code(code, std::generic_category()));
 }
 
-// Whether `group` is the user's own private group (their primary group, with
-// no other member listed): a folder it may write is the user's alone, as a
-// umask of 002 makes them.
+// Whether `group` is the user's own private group: their primary group by
+// id, named as the user is, with no other member listed. A folder it may
+// write is the user's alone, as a umask of 002 makes them. A primary group
+// that merely lists no members (as "users") may be the primary group of
+// other users too.
 bool isPrivateGroup(gid_t group) {
     if (group != ::getegid()) return false;
+    std::vector<char> userBuffer(16384);
+    struct passwd user {};
+    struct passwd* self = nullptr;
+    if (::getpwuid_r(::geteuid(), &user, userBuffer.data(), userBuffer.size(), &self) != 0 || self == nullptr ||
+        self->pw_gid != group || self->pw_name == nullptr) {
+        return false;
+    }
     struct group entry {};
     struct group* found = nullptr;
     std::vector<char> buffer(16384);
     if (::getgrgid_r(group, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return false;
-    return found->gr_mem == nullptr || found->gr_mem[0] == nullptr;
+    if (found->gr_name == nullptr || std::strcmp(found->gr_name, self->pw_name) != 0) return false;
+    for (char** member = found->gr_mem; member != nullptr && *member != nullptr; ++member) {
+        if (std::strcmp(*member, self->pw_name) != 0) return false;
+    }
+    return true;
 }
 
 }  // namespace

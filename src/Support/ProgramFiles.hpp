@@ -15,7 +15,8 @@ void makePrivateFolder(const std::filesystem::path& folder);
 
 // Whether `path` (resolved, links followed) exists and it and every folder
 // above it belong to root or this user, and none of them may be written by
-// others or by a group other than the user's own private one (a folder of
+// others or by a group other than the user's own private one (named as
+// the user, their primary group, nobody else listed; a folder of
 // root with the sticky bit excepted, as /tmp: nobody can rename or replace
 // what is not theirs in it).
 bool isTrustedPath(const std::filesystem::path& path);

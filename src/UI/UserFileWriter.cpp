@@ -58,13 +58,13 @@ std::optional<QString> writeUserFile(const QString& path, const char* data, std:
     const QByteArray folder = QFile::encodeName(target.absolutePath());
     if (target.isDir() && !target.isSymLink()) return userFileFailureText(path, EISDIR);
     const QByteArray name = QFile::encodeName(target.absoluteFilePath());
-    // A file that is there (not a link) keeps its mode, as it would when
-    // written over; a new one gets the umask's, or 0600 when owner-only.
-    mode_t mode = 0666;
+    // A file of the user's own that is there (not a link) keeps its mode, as
+    // it would when written over, narrowed to what the umask allows; a new
+    // one, or one of another user (a shared folder), gets the umask's mode,
+    // or 0600 when owner-only.
     struct stat existing {};
-    const bool replacesFile = ::lstat(name.constData(), &existing) == 0 && S_ISREG(existing.st_mode);
-    if (replacesFile) mode = existing.st_mode & 0777;
-    if (access == UserFileAccess::ownerOnly) mode = 0600;
+    const bool replacesOwnFile = ::lstat(name.constData(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+                                 existing.st_uid == ::geteuid();
     QByteArray aside;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
@@ -75,8 +75,16 @@ std::optional<QString> writeUserFile(const QString& path, const char* data, std:
     }
     if (fd < 0) return userFileFailureText(path, errno);
     int failure = 0;
-    // Narrowed (or kept as the replaced file was) before the first byte.
-    if ((access == UserFileAccess::ownerOnly || replacesFile) && ::fchmod(fd, mode) != 0) failure = errno;
+    // Narrowed (or kept as the replaced file was) before the first byte. The
+    // new file was made with the umask's mode: the kept one is never wider.
+    mode_t mode = 0600;
+    if (access == UserFileAccess::ordinary && replacesOwnFile) {
+        struct stat made {};
+        if (::fstat(fd, &made) != 0) failure = errno;
+        mode = existing.st_mode & made.st_mode & 0777;
+    }
+    if (failure == 0 && (access == UserFileAccess::ownerOnly || replacesOwnFile) && ::fchmod(fd, mode) != 0)
+        failure = errno;
     std::size_t written = 0;
     while (failure == 0 && written < size) {
         const ssize_t n = ::write(fd, data + written, size - written);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -13,18 +15,22 @@
 
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 #include <QAbstractButton>
 #include <QMessageBox>
 
 #include "App/DesktopIntegration.hpp"
 #include "App/DesktopRegistration.hpp"
+#include "App/AppLocations.hpp"
+#include "App/SingleInstance.hpp"
 #include "App/ShareCommand.hpp"
 #include "EnvironmentFixture.hpp"
 #include "Screens/Shell/ShellApplication.hpp"
 #include "Screens/Shell/ShellScreenSupport.hpp"
 #include "Support/LoadableModule.hpp"
 #include "Support/ProgramFiles.hpp"
+#include "UI/UserFileWriter.hpp"
 #include "support/StartFiles.hpp"
 
 namespace brevanto {
@@ -39,6 +45,12 @@ using State = AppEnvironment::SessionState;
 // A user id that is not this process's (root's tests hand files to it).
 constexpr uid_t kOtherUser = 4242;
 bool canActAsAnotherUser() { return ::geteuid() == 0; }
+
+// The permission bits of `path` (not followed when a link).
+mode_t permissionsOf(const fs::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
 
 // MARK: A database of another organisation
 
@@ -175,6 +187,30 @@ TEST_F(ForeignDatabaseTest, TheOwnersOwnSignInKeepsTheFileAndSendsItsChanges) {
     EXPECT_EQ(asked, 0);
 }
 
+// After "wipe and go on" the new session's role is unknown until the server
+// names it, as after a sign-out: a first lookup that fails refuses the owner
+// nothing (the server decides when an action is sent).
+TEST_F(ForeignDatabaseTest, TheWipedAnswerLeavesTheRoleUnknownWhenTheFirstLookupFails) {
+    leaveDatabase(1, "org-1");
+    server.addOrganization({"org-2", "Nieuwe Zaak"});
+    server.setSignInOrganization("org-2");
+    server.route("GET", "/api/native/v1/admin/sessions", [](const testing::RecordedRequest&) {
+        return testing::StandInReply::json(503, {{"error", "onderhoud"}});
+    });
+    auto& env = make();
+    int asked = 0;
+    QObject::connect(&env, &AppEnvironment::foreignDatabaseQuestionRequested, [&] { ++asked; });
+    bool finished = false;
+    env.signIn([&] { finished = true; });
+    ASSERT_TRUE(waitUntil([&] { return asked == 1; }));
+    env.answerForeignDatabase(true);
+    ASSERT_TRUE(waitUntil([&] { return finished && signedInAndSynced(); }));
+    ASSERT_TRUE(waitUntil([&] { return server.count("GET", "/api/native/v1/admin/sessions") >= 1; }));
+    letTimePass();
+    EXPECT_FALSE(env.isOrgRoleKnown()) << "a role nobody learnt refuses the owner's actions";
+    EXPECT_FALSE(env.isOrgAdmin());
+}
+
 // The question as the user meets it, over the window: the organisation named,
 // its changes counted, "Annuleren" the default.
 struct ForeignDatabaseShellTest : testing::ShellScreenTest {
@@ -247,7 +283,7 @@ pid_t listenAsAnotherUser(const fs::path& socket, int report) {
         if (n == 0 || (got > 0 && std::memchr(buffer, 'd', static_cast<std::size_t>(got)) != nullptr)) break;
         ::usleep(100000);
     }
-    (void)!::write(peer, "ok\n", 3);
+    (void)!::send(peer, "ok\n", 3, MSG_NOSIGNAL);  // the forwarder may have gone
     const unsigned char count = got > 250 ? 250 : static_cast<unsigned char>(got);
     (void)!::write(report, &count, 1);
     ::_exit(0);
@@ -277,6 +313,89 @@ TEST(InstanceSocket, NothingIsForwardedToAListenerOfAnotherUser) {
     ::waitpid(child, &status, 0);
     ::close(pipe[0]);
     ::close(pipe[1]);
+}
+
+// Another user's listener at the socket is not the user's client: the
+// user's start goes on as if nobody listened there, and what a second start
+// hands over reaches it.
+TEST(InstanceSocket, AListenerOfAnotherUserIsNoClientOfTheUsersAndTheStartGoesOn) {
+    if (!canActAsAnotherUser()) GTEST_SKIP() << "needs root to act as another user";
+    testing::TemporaryFolder folder;
+    const fs::path shared = folder.path() / "gedeeld";
+    fs::create_directories(shared);
+    fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
+    fs::permissions(shared, fs::perms::all);
+    const fs::path socket = shared / "instance";
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const pid_t child = listenAsAnotherUser(socket, pipe[1]);
+    ASSERT_GT(child, 0);
+    char listening = 0;
+    ASSERT_EQ(::read(pipe[0], &listening, 1), 1);
+    ASSERT_EQ(listening, 'L');
+
+    SingleInstance instance(socket);
+    ASSERT_TRUE(instance.listen()) << "the other user's listener was taken for the user's client";
+    std::vector<QString> opened;
+    QObject::connect(&instance, &SingleInstance::messageReceived,
+                     [&](const QString&, const QString& argument) { opened.push_back(argument); });
+    bool handedOver = false;
+    std::thread second([&] { handedOver = SingleInstance::forward(socket, {{"open", "brevanto://callback#code=c"}}); });
+    EXPECT_TRUE(waitUntil([&] { return !opened.empty(); }));
+    second.join();
+    EXPECT_TRUE(handedOver);
+    unsigned char received = 255;
+    EXPECT_EQ(::read(pipe[0], &received, 1), 1);
+    EXPECT_EQ(received, 0) << "the other user's listener was sent something";
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(pipe[0]);
+    ::close(pipe[1]);
+}
+
+// The socket lies in the runtime folder only when that is the user's alone;
+// otherwise (others may write it, or it is another user's) in the data
+// folder, which the user's client makes owner-only.
+TEST(InstanceSocket, ARuntimeFolderOthersMayWriteIsNotWhereTheSocketGoes) {
+    testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    struct Case {
+        const char* name;
+        fs::perms mode;
+        bool own;
+        bool used;
+    };
+    const std::vector<Case> cases{
+        {"the user's alone", fs::perms::owner_all, true, true},
+        {"readable by others", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec, true, true},
+        {"others may write", fs::perms::all, true, false},
+        {"its group may write", fs::perms::owner_all | fs::perms::group_all, true, false},
+        {"another user's", fs::perms::owner_all, false, false},
+    };
+    const QByteArray runtimeBefore = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray dataBefore = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(data.string()));
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.own && !canActAsAnotherUser()) continue;
+        const fs::path runtime = folder.path() / ("run-" + std::to_string(index++));
+        fs::create_directories(runtime);
+        fs::permissions(runtime, c.mode);
+        if (!c.own) ASSERT_EQ(::chown(runtime.c_str(), kOtherUser, kOtherUser), 0);
+        qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime.string()));
+        const AppLocations locations = AppLocations::standard();
+        EXPECT_EQ(locations.instanceSocketPath,
+                  c.used ? runtime / "brevanto" / "instance" : locations.applicationSupport / "instance");
+        EXPECT_EQ(locations.applicationSupport, data / "Brevanto");
+    }
+    for (const auto& [name, before] : {std::pair{"XDG_RUNTIME_DIR", runtimeBefore}, {"XDG_DATA_HOME", dataBefore}}) {
+        if (before.isNull()) {
+            qunsetenv(name);
+        } else {
+            qputenv(name, before);
+        }
+    }
 }
 
 // MARK: Modules
@@ -369,6 +488,96 @@ TEST(Modules, AModuleOthersCouldHavePlacedOrChangedIsNeverOpened) {
     }
 }
 
+// A module a group may write that is the user's primary group but not their
+// own private one (as "users", the primary group of several users, with no
+// members listed) is not the user's alone: another of that group could have
+// changed it.
+TEST(Modules, AModuleASharedGroupMayWriteIsNeverOpened) {
+    if (!canActAsAnotherUser()) GTEST_SKIP() << "needs root to take another primary group";
+    struct group* shared = ::getgrnam("users");
+    if (shared == nullptr || (shared->gr_mem != nullptr && shared->gr_mem[0] != nullptr))
+        GTEST_SKIP() << "no group \"users\" without members here";
+    const gid_t users = shared->gr_gid;
+    const fs::path module = fs::path(BREVANTO_TEST_MODULE_DIR) / "libbrevanto-heif.so";
+    testing::TemporaryFolder folder;
+    const fs::path lib = folder.path() / "lib";
+    fs::create_directories(lib);
+    for (const fs::path& at : {folder.path(), lib}) {
+        fs::permissions(at, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    }
+    fs::copy_file(module, lib / module.filename());
+    ASSERT_EQ(::chown((lib / module.filename()).c_str(), static_cast<uid_t>(-1), users), 0);
+    fs::permissions(lib / module.filename(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_write |
+                                                 fs::perms::others_read);
+    // A process of this user whose primary group is the shared one.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setresgid(users, users, users) != 0) ::_exit(2);
+        try {
+            (void)openModuleFile(lib / module.filename());
+            ::_exit(1);
+        } catch (const ModuleUnavailable& refused) {
+            ::_exit(std::string(refused.what()).find("refused") != std::string::npos ? 0 : 3);
+        }
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the module was opened";
+}
+
+// MARK: Files the user saves
+
+// A save over a file in a shared folder: another user's file does not hand
+// its mode to the user's (a third user could then change it), and the
+// user's own keeps its mode only as far as the umask allows.
+TEST(UserFiles, ASaveOverAnotherUsersFileTakesTheUmasksModeAndAnOwnFileNeverWidens) {
+    testing::TemporaryFolder folder;
+    const fs::path shared = folder.path() / "gedeeld";
+    fs::create_directories(shared);
+    const mode_t umask = ::umask(022);
+    auto save = [](const fs::path& path) {
+        const std::string bytes = "factuur";
+        return ui::writeUserFile(QString::fromStdString(path.string()), bytes.data(), bytes.size());
+    };
+    auto existing = [&](const std::string& name, mode_t mode) {
+        const fs::path path = shared / name;
+        std::ofstream(path) << "van tevoren";
+        EXPECT_EQ(::chmod(path.c_str(), mode), 0);
+        return path;
+    };
+    struct Case {
+        const char* name;
+        mode_t before;
+        mode_t after;
+        bool anotherUsers = false;
+    };
+    const std::vector<Case> cases{
+        {"the user's own file narrowed by the user", 0600, 0600},
+        {"the user's own file others may write", 0666, 0644},
+        {"another user's file others may write", 0666, 0644, true},
+        {"another user's file only its owner may read", 0600, 0644, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.anotherUsers && !canActAsAnotherUser()) continue;
+        const fs::path path = existing(std::string("bestand-") + std::to_string(&c - cases.data()), c.before);
+        if (c.anotherUsers) {
+            const struct passwd* nobody = ::getpwnam("nobody");
+            ASSERT_NE(nobody, nullptr);
+            ASSERT_EQ(::chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        }
+        EXPECT_EQ(save(path), std::nullopt);
+        EXPECT_EQ(permissionsOf(path), c.after);
+        struct stat info {};
+        ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, ::geteuid());
+    }
+    ::umask(umask);
+}
+
 // MARK: Desktop entries
 
 struct DesktopEntryFolders {
@@ -393,6 +602,14 @@ struct DesktopEntryFolders {
         fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                   fs::perms::others_read | fs::perms::others_exec);
         return path;
+    }
+    // A program as `cmake --install` places it under `prefix`: with its own
+    // desktop entry in <prefix>/share/applications.
+    fs::path installedProgram(const fs::path& prefix) const {
+        const fs::path entry = prefix / "share" / "applications" / std::string(DesktopIntegration::kDesktopFileName);
+        fs::create_directories(entry.parent_path());
+        std::ofstream(entry) << DesktopIntegration::desktopEntryText("brevanto-open");
+        return program(prefix / "bin" / "brevanto");
     }
     static mode_t modeOf(const fs::path& path) {
         struct stat info {};
@@ -464,21 +681,23 @@ TEST(DesktopEntries, AStartRemovesEntriesWhoseProgramIsGoneOrNotTheUsers) {
 TEST(DesktopEntries, EntriesAreWritten0644WhateverTheUmaskAndABuildTreeRunTakesItsOwnAway) {
     DesktopEntryFolders place;
     const fs::path client = place.program(place.root.path() / "build" / "src" / "Program" / "brevanto");
-    const fs::path installed = place.program(place.root.path() / "usr" / "bin" / "brevanto");
+    const fs::path installed = place.installedProgram(place.root.path() / "usr");
     const auto entries = DesktopRegistration::ownEntries(place.folders);
+    using Place = DesktopRegistration::ProgramPlace;
+    ASSERT_EQ(DesktopRegistration::placeOf(installed), Place::installed);
     // An entry of the installed program, written by it under umask 002 earlier.
     const mode_t umask = ::umask(002);
-    DesktopRegistration::registerProgram(installed, place.folders);
+    DesktopRegistration::registerProgram(installed, Place::installed, place.folders);
     for (const auto& entry : entries) {
         EXPECT_EQ(DesktopEntryFolders::modeOf(entry.file), 0644u) << entry.file;
         // An entry of its own the same program writes again keeps 0644 (one 0664 is mended).
         ::chmod(entry.file.c_str(), 0664);
     }
-    DesktopRegistration::registerProgram(installed, place.folders);
+    DesktopRegistration::registerProgram(installed, Place::installed, place.folders);
     for (const auto& entry : entries) EXPECT_EQ(DesktopEntryFolders::modeOf(entry.file), 0644u) << entry.file;
 
     // The build tree's run takes the entries over while it runs, and away at its exit.
-    DesktopRegistration::registerProgram(client, place.folders);
+    DesktopRegistration::registerProgram(client, Place::buildTree, place.folders);
     ::umask(umask);
     for (const auto& entry : entries) {
         const auto text = test::fileBytes(entry.file);
@@ -488,9 +707,51 @@ TEST(DesktopEntries, EntriesAreWritten0644WhateverTheUmaskAndABuildTreeRunTakesI
     for (const auto& entry : entries) EXPECT_FALSE(fs::exists(entry.file)) << entry.file;
 
     // Another program's entries are not the exit's to take.
-    DesktopRegistration::registerProgram(installed, place.folders);
+    DesktopRegistration::registerProgram(installed, Place::installed, place.folders);
     DesktopRegistration::unregisterProgram(client, place.folders);
     for (const auto& entry : entries) EXPECT_TRUE(fs::exists(entry.file)) << entry.file;
+}
+
+// A program run from neither an install nor the build tree (a copy) leaves
+// nothing on the desktop that could start that path later, and takes away
+// what an earlier run of it left; an installed program's own stay.
+TEST(DesktopEntries, ARunFromACopyWritesNoEntries) {
+    DesktopEntryFolders place;
+    using Place = DesktopRegistration::ProgramPlace;
+    const fs::path installed = place.installedProgram(place.root.path() / "opt" / "brevanto");
+    const fs::path copy = place.program(place.root.path() / "Downloads" / "brevanto");
+    place.program(place.root.path() / "Downloads" / "brevanto-open");
+    // A copy beside a share folder without the shipped entry, and one in
+    // ~/.local/bin (where the user's own entries are <bin>/../share/applications).
+    const fs::path bare = place.program(place.root.path() / "los" / "bin" / "brevanto");
+    fs::create_directories(place.root.path() / "los" / "share" / "applications");
+    const fs::path local = place.program(place.root.path() / "bin" / "brevanto");
+    EXPECT_EQ(DesktopRegistration::placeOf(installed), Place::installed);
+    EXPECT_EQ(DesktopRegistration::placeOf(copy), Place::elsewhere);
+    EXPECT_EQ(DesktopRegistration::placeOf(bare), Place::elsewhere);
+    EXPECT_EQ(DesktopRegistration::placeOf("brevanto"), Place::elsewhere);
+    EXPECT_EQ(DesktopRegistration::placeOf(fs::path(BREVANTO_TEST_MODULE_DIR).parent_path() / "src" / "Program" /
+                                           "brevanto"),
+              Place::buildTree);
+
+    const auto entries = DesktopRegistration::ownEntries(place.folders);
+    DesktopRegistration::registerProgram(copy, DesktopRegistration::placeOf(copy), place.folders);
+    for (const auto& entry : entries) EXPECT_FALSE(fs::exists(entry.file)) << entry.file;
+
+    // Entries an earlier run of the copy wrote go; the installed program's stay.
+    ASSERT_TRUE(DesktopIntegration::installDesktopEntry(place.folders.applications,
+                                                        DesktopIntegration::schemeHandlerBeside(copy), {}, false));
+    ASSERT_TRUE(DesktopIntegration::installDBusService(place.folders.services, copy));
+    DesktopRegistration::registerProgram(copy, DesktopRegistration::placeOf(copy), place.folders);
+    for (const auto& entry : entries) EXPECT_FALSE(fs::exists(entry.file)) << entry.file;
+    DesktopRegistration::registerProgram(installed, DesktopRegistration::placeOf(installed), place.folders);
+    DesktopRegistration::registerProgram(copy, DesktopRegistration::placeOf(copy), place.folders);
+    for (const auto& entry : entries) {
+        ASSERT_TRUE(fs::exists(entry.file)) << entry.file;
+        const auto program = DesktopIntegration::execProgram(test::fileBytes(entry.file), entry.busService);
+        EXPECT_TRUE(program == installed || program == installed.parent_path() / "brevanto-open") << entry.file;
+    }
+    EXPECT_EQ(DesktopRegistration::placeOf(local), Place::elsewhere) << "the user's own entries made it an install";
 }
 
 }  // namespace

@@ -56,6 +56,14 @@ foreach(line "MimeType=x-scheme-handler/brevanto;" "DBusActivatable=true" "Icon=
     message(FATAL_ERROR "the desktop entry has no ${line}")
   endif()
 endforeach()
+# The installed program knows its install by this entry: its Exec runs the
+# forwarder from the PATH, by name alone (an entry a run writes for itself
+# names its program by its path, and marks no install).
+string(REGEX MATCH "\nExec=\"?[^ \"\n]*" exec "\n${text}")
+string(REGEX REPLACE "^\nExec=\"?" "" exec "${exec}")
+if(exec STREQUAL "" OR exec MATCHES "/")
+  message(FATAL_ERROR "the desktop entry's Exec does not name its program by name alone: \"${exec}\"")
+endif()
 # D-Bus activation finds the service by the entry's name.
 file(READ "${PREFIX}/share/dbus-1/services/nl.brevanto.Brevanto.service" service)
 string(FIND "${service}" "Name=nl.brevanto.Brevanto" at)

@@ -390,11 +390,18 @@ static int handOverOnBus(void) {
 
 /* MARK: the single-instance socket */
 
+/* The client's own rule: the runtime folder only when it is the user's alone. */
+static int isPrivateRuntimeFolder(const char *folder) {
+    struct stat info;
+    return stat(folder, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
+           (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 static void instanceSocketPath(char *path, size_t size) {
     const char *runtime = getenv("XDG_RUNTIME_DIR");
     const char *data = getenv("XDG_DATA_HOME");
     const char *home = getenv("HOME");
-    if (runtime && runtime[0] == '/') snprintf(path, size, "%s/brevanto/instance", runtime);
+    if (runtime && runtime[0] == '/' && isPrivateRuntimeFolder(runtime)) snprintf(path, size, "%s/brevanto/instance", runtime);
     else if (data && data[0] == '/') snprintf(path, size, "%s/Brevanto/instance", data);
     else if (home && home[0] == '/') snprintf(path, size, "%s/.local/share/Brevanto/instance", home);
     else path[0] = 0;
