@@ -459,7 +459,12 @@ InvoiceSettingsSidebar::InvoiceSettingsSidebar(InvoiceHeaderCommit& commit, Invo
     };
     connect(conflictBanner_, &ui::ConflictBanner::keepLocalRequested, this, [settle] { settle(true); });
     connect(conflictBanner_, &ui::ConflictBanner::loadServerRequested, this, [settle] { settle(false); });
-    Column{conflictBanner_, Stretched(page.scroll), statusBar_}.attachTo(this);
+    Column{
+        // In line with the sections below it.
+        ui::layout::Row{ui::layout::Margins(Spacing::lg, Spacing::md, Spacing::lg, Spacing::none), conflictBanner_},
+        Stretched(page.scroll),
+        statusBar_,
+    }.attachTo(this);
 
     connect(&commit, &InvoiceHeaderCommit::saveFailed, this,
             [this](const QString& text) { setStatus(ui::InlineStatusBar::State::failure(text)); });
