@@ -330,8 +330,9 @@ TEST_F(SettingsTest, TheConflictBannerFitsTheNarrowColumn) {
     settle();
     const ui::ConflictBanner* banner = s.conflictBanner();
     const QRect inSidebar(banner->mapTo(&s, QPoint(0, 0)), banner->size());
+    EXPECT_EQ(s.width(), 300);
     EXPECT_GE(inSidebar.left(), 0);
-    EXPECT_LE(inSidebar.right(), s.width() - 1);
+    EXPECT_LE(inSidebar.right(), 299);
     for (const QWidget* button : {static_cast<const QWidget*>(banner->loadServerButton()),
                                   static_cast<const QWidget*>(banner->keepLocalButton())}) {
         const QRect place(button->mapTo(banner, QPoint(0, 0)), button->size());
