@@ -711,6 +711,35 @@ TEST_F(CanvasEditTest, TheConflictTakesTheKeyboardFromTheNavigation) {
     screen.reset();
 }
 
+// A line's price the user changed while a colleague's price of it came in:
+// the colleague's stays, the user's is kept with the line and the page shows
+// the conflict; keeping the own version stores it, and the totals follow.
+TEST_F(CanvasEditTest, ALineFieldChangedElsewhereIsKeptUntilTheChoice) {
+    const auto design = invoices.addLine("i-1", VatTreatment::nl21, "Ontwerp", LineMode::hoursRate, 150, 8500,
+                                         std::nullopt, std::nullopt, 0);
+    exec("UPDATE invoice_line SET sync_state = 'synced'");
+    exec("DELETE FROM outbox_change");
+    openDraft();
+    exec("UPDATE invoice_line SET unit_price_cents = 12000, revision = 2 WHERE id = ?", {design.id});
+    InvoiceLineRecord edited = design;
+    edited.unitPriceCents = 9000;
+    screen->commitLine(edited, design);
+    ASSERT_TRUE(waitUntil([&] { return screen->fieldConflictBanner()->isVisibleTo(screen.get()); }));
+    sessionWork.waitAll();
+    EXPECT_EQ(value<std::int64_t>("SELECT unit_price_cents FROM invoice_line WHERE id = ?", {design.id}), 12000);
+    EXPECT_EQ(outbox(), 0);
+    EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM refused_change WHERE entity_id = ?", {design.id}), 1);
+    ASSERT_TRUE(waitUntil([&] { return loaded()->lines.size() == 1 && loaded()->lines[0].syncState == "conflict"; }));
+    QTest::mouseClick(screen->fieldConflictBanner()->keepLocalButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        return value<std::int64_t>("SELECT unit_price_cents FROM invoice_line WHERE id = ?", {design.id}) ==
+               std::optional<std::int64_t>(9000);
+    }));
+    EXPECT_EQ(value<std::int64_t>("SELECT subtotal_cents FROM draft_invoice WHERE id = 'i-1'"), 13500);
+    EXPECT_EQ(lastChange(design.id).second, R"(["unitPriceCents"])");
+    ASSERT_TRUE(waitUntil([&] { return !screen->fieldConflictBanner()->isVisibleTo(screen.get()); }));
+}
+
 // The line editor sends the fields the user changed, and a field a colleague
 // changed meanwhile stays as they left it.
 TEST_F(CanvasEditTest, ALineEditSendsOnlyTheChangedFields) {

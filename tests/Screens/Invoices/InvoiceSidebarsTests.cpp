@@ -317,6 +317,37 @@ TEST_F(SettingsTest, AColleaguesChangeNeverReplacesTheFieldBeingTypedIn) {
     EXPECT_EQ(field->text(), QStringLiteral("Mijn nieuwe onderwerp en verder"));
 }
 
+// Typing still waiting in "Onderwerp" while a colleague's change of it came
+// in, and the panel left: going back (the panel goes, its save lands when the
+// wait ends) or closing the window (the save goes as it closes). The user's
+// text is kept with the draft, the colleague's stays on it, and the panel
+// opened next shows the conflict.
+TEST_F(SettingsTest, LeavingThePanelWhileAColleaguesChangeCameInKeepsTheTypedText) {
+    for (const bool closeWindow : {false, true}) {
+        SCOPED_TRACE(closeWindow ? "window closed" : "back");
+        exec("DELETE FROM refused_change");
+        exec("DELETE FROM draft_invoice");
+        insertDraft();
+        auto& s = open();
+        type("projectDescription", QStringLiteral("Mijn tekst"));
+        exec("UPDATE draft_invoice SET project_description = 'Van collega', sync_state = 'synced', revision = 2 "
+             "WHERE id = 'inv-1'");
+        s.applyDetail(stored());
+        sidebar.reset();
+        if (closeWindow) commit.reset();
+        else timers.fire(std::chrono::milliseconds(600));
+        settleWork();
+        EXPECT_EQ(stored()->invoice.projectDescription, "Van collega");
+        EXPECT_EQ(stored()->invoice.syncState, "conflict");
+        EXPECT_NE(value<std::string>("SELECT payload FROM refused_change WHERE entity_id = 'inv-1'").value_or("").find("Mijn tekst"),
+                  std::string::npos);
+        auto& next = open();
+        EXPECT_TRUE(next.conflictBanner()->isVisibleTo(&next));
+        sidebar.reset();
+        commit.reset();
+    }
+}
+
 // The conflict banner in the panel's 300-px column: the sentence wraps
 // inside it, both choices stand whole one above the other, and the banner
 // ends above the first section (the customer's card) instead of lying over it.
