@@ -2,6 +2,7 @@
 
 #include "Domain/RawValue.hpp"
 #include "Domain/SyncVocabulary.hpp"
+#include "Persistence/DatabaseConnection.hpp"
 #include "Persistence/RefusedChangeRepository.hpp"
 #include "UI/ConflictBanner.hpp"
 
@@ -33,8 +34,13 @@ void settleInvoiceConflicts(InvoiceRepository& invoices, const std::string& invo
         [&](DatabaseConnection& db) { return InvoiceRepository::fetchInvoiceDetail(db, invoiceId); });
     if (!detail) return;
     if (inConflict(detail->invoice.syncState) || !refused.of(SyncEntityType::draftInvoice, invoiceId).empty()) {
-        if (keepLocal) invoices.keepLocalChanges(invoiceId);
-        else invoices.discardLocalChanges(invoiceId);
+        if (keepLocal) {
+            invoices.keepLocalChanges(invoiceId);
+            // A kept VAT treatment changes the sums.
+            invoices.database().write([&](DatabaseConnection& db) { InvoiceRepository::recalculateTotals(invoiceId, db); });
+        } else {
+            invoices.discardLocalChanges(invoiceId);
+        }
     }
     for (const InvoiceLineRecord& line : detail->lines) {
         if (!inConflict(line.syncState) && refused.of(SyncEntityType::invoiceLine, line.id).empty()) continue;

@@ -887,7 +887,9 @@ void InvoiceSettingsSidebar::applyDetail(const std::optional<InvoiceDetail>& det
     // as a conflict shown beside the field instead of being replaced under
     // the cursor or written over the other value unseen.
     std::optional<std::string> metTyping;
-    if (const auto typing = typingField(); typing && record_ && record_->id == stored.id) {
+    const auto typing = typingField();
+    std::erase_if(typedOver_, [&](const auto& entry) { return entry.first != typing; });
+    if (typing && record_ && record_->id == stored.id) {
         const bool waiting = commit_ && std::find(commit_->pendingFields().begin(), commit_->pendingFields().end(),
                                                   *typing) != commit_->pendingFields().end();
         const bool arrived = before && before->id == stored.id && !differingFields(*before, stored, {*typing}).empty();
@@ -1136,6 +1138,7 @@ void InvoiceSettingsSidebar::editText(const std::string& field, const QString& t
     if (!record_) return;
     auto* target = textField(*record_, field);
     if (!target) return;
+    typedOver_.try_emplace(field, *target);  // the first key of a run, where the focus came unseen
     *target = text.isEmpty() ? std::nullopt : std::optional(text.toStdString());
     schedule({field}, true);
 }
