@@ -3,6 +3,7 @@
 #include "Domain/RawValue.hpp"
 #include "Domain/SyncVocabulary.hpp"
 #include "Persistence/ChangePayload.hpp"
+#include "Persistence/RefusedChangeRepository.hpp"
 #include "Persistence/RepositorySupport.hpp"
 #include "Support/UUID.hpp"
 
@@ -44,20 +45,51 @@ CustomerRecord CustomerRepository::createCustomer(const CustomerRecord& customer
     return record;
 }
 
+namespace {
+
+// updateCustomer on the caller's write.
+void updateCustomerIn(DatabaseConnection& db, const CustomerRecord& customer,
+                      const std::vector<std::string>& changedFields, const std::string& now, const Clock& clock) {
+    auto record = applyChangedFields(fetchStoredRecord<CustomerRecord>(db, customer.id), customer, changedFields,
+                                     {"organizationId"});
+    record.updatedAt = now;
+    record.localModifiedAt = now;
+    record.syncState = pendingSyncState(record.syncState);
+    const auto payload = compactPayload(restrictToChangedFields(updateFieldMap(record), changedFields));
+    const auto change = makeLocalChange(SyncEntityType::customer, record.id, SyncOperation::update,
+                                        nextRevision(record.revision), record.revision, changedFields, payload, clock);
+    record.save(db);
+    enqueueOutboxChange(change, db, clock);
+}
+
+}  // namespace
+
 void CustomerRepository::updateCustomer(const CustomerRecord& customer, const std::vector<std::string>& changedFields) {
     const std::string now = nowStamp(*clock_);
-    database_.write([&](DatabaseConnection& db) {
-        auto record = applyChangedFields(fetchStoredRecord<CustomerRecord>(db, customer.id), customer, changedFields,
-                                         {"organizationId"});
-        record.updatedAt = now;
-        record.localModifiedAt = now;
-        record.syncState = pendingSyncState(record.syncState);
-        const auto payload = compactPayload(restrictToChangedFields(updateFieldMap(record), changedFields));
-        const auto change = makeLocalChange(SyncEntityType::customer, record.id, SyncOperation::update,
-                                            nextRevision(record.revision), record.revision, changedFields, payload,
-                                            *clock_);
-        record.save(db);
-        enqueueOutboxChange(change, db, *clock_);
+    database_.write([&](DatabaseConnection& db) { updateCustomerIn(db, customer, changedFields, now, *clock_); });
+}
+
+FieldEditOutcome CustomerRepository::writeCustomerEdit(const CustomerRecord& started, const CustomerRecord& edited,
+                                                       const std::vector<std::string>& changedFields) {
+    using Kind = FieldEditOutcome::Kind;
+    const std::string now = nowStamp(*clock_);
+    return database_.write([&](DatabaseConnection& db) -> FieldEditOutcome {
+        const auto stored = db.fetchRecord<CustomerRecord>("SELECT * FROM customer WHERE id = ?", {edited.id});
+        if (!stored || stored->deletedAt) return {Kind::gone, {}};
+        auto plan = planFieldEdit(started, *stored, edited, changedFields);
+        holdKeptFields(plan, RefusedChangeRepository::keptFieldsIn(db, SyncEntityType::customer, edited.id));
+        if (!plan.changedElsewhere.empty()) {
+            // Nothing is written over the other version, and the user's values are kept beside it.
+            const auto kept = editedFields(plan);
+            const auto record = applyChangedFields(*stored, edited, kept, {"organizationId"});
+            RefusedChangeRepository::keepEditIn(db, SyncEntityType::customer, edited.id, kept,
+                                                JSONValue(compactPayload(restrictToChangedFields(updateFieldMap(record), kept))),
+                                                stored->revision, *clock_);
+            return {Kind::changedElsewhere, std::move(plan.changedElsewhere)};
+        }
+        if (plan.write.empty()) return {Kind::unchanged, {}};
+        updateCustomerIn(db, edited, plan.write, now, *clock_);
+        return {Kind::written, std::move(plan.write)};
     });
 }
 

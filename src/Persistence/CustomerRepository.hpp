@@ -18,6 +18,7 @@
 #include "Persistence/AppDatabase.hpp"
 #include "Persistence/CustomerRecords.hpp"
 #include "Persistence/DatabaseObservation.hpp"
+#include "Persistence/FieldEdit.hpp"
 #include "Persistence/InboxRecords.hpp"
 #include "Persistence/InvoiceRecords.hpp"
 #include "Support/Clock.hpp"
@@ -61,6 +62,14 @@ public:
     // from `customer` to the stored row and queues an update holding those of
     // them that have a value.
     void updateCustomer(const CustomerRecord& customer, const std::vector<std::string>& changedFields);
+    // The customer editor's write: the fields among `changedFields` that the
+    // user changed from `started` (the customer as the editor opened it) to
+    // `edited`, written as updateCustomer would. When the stored customer
+    // changed one of them since, nothing is written over it: the user's
+    // values are kept with the customer as a conflict, and the outcome names
+    // the fields (the rule of the other editors, planFieldEdit).
+    FieldEditOutcome writeCustomerEdit(const CustomerRecord& started, const CustomerRecord& edited,
+                                       const std::vector<std::string>& changedFields);
     // Tombstones the stored row and queues a delete.
     void deleteCustomer(const CustomerRecord& customer);
     // updateCustomer of the new avatar URL alone; the URL stays local (the

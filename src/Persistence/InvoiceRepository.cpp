@@ -279,7 +279,16 @@ FieldEditOutcome InvoiceRepository::writeHeaderEdit(const DraftInvoiceRecord& st
         const auto stored = db.fetchRecord<DraftInvoiceRecord>("SELECT * FROM draft_invoice WHERE id = ?", {edited.id});
         if (!stored || stored->deletedAt) return {Kind::gone, {}};
         auto plan = planFieldEdit(started, *stored, edited, fields, keepLocal);
-        if (!plan.changedElsewhere.empty()) return {Kind::changedElsewhere, std::move(plan.changedElsewhere)};
+        if (!keepLocal) holdKeptFields(plan, RefusedChangeRepository::keptFieldsIn(db, SyncEntityType::draftInvoice, edited.id));
+        if (!plan.changedElsewhere.empty()) {
+            // Nothing is written over the other version, and the user's values are kept beside it.
+            const auto kept = editedFields(plan);
+            const auto record = applyChangedFields(*stored, edited, kept, {"organizationId", "subtotalCents", "vatCents", "totalCents"});
+            RefusedChangeRepository::keepEditIn(db, SyncEntityType::draftInvoice, edited.id, kept,
+                                                JSONValue(compactPayload(restrictToChangedFields(updateFieldMap(record), kept))),
+                                                stored->revision, *clock_);
+            return {Kind::changedElsewhere, std::move(plan.changedElsewhere)};
+        }
         if (plan.write.empty()) return {Kind::unchanged, {}};
         updateDraftHeaderIn(db, edited, plan.write, now);
         return {Kind::written, std::move(plan.write)};
@@ -294,7 +303,15 @@ FieldEditOutcome InvoiceRepository::writeLineEdit(const InvoiceLineRecord& start
         const auto stored = db.fetchRecord<InvoiceLineRecord>("SELECT * FROM invoice_line WHERE id = ?", {edited.id});
         if (!stored || stored->deletedAt) return {Kind::gone, {}};
         auto plan = planFieldEdit(started, *stored, edited, stepLineFields(), keepLocal);
-        if (!plan.changedElsewhere.empty()) return {Kind::changedElsewhere, std::move(plan.changedElsewhere)};
+        if (!keepLocal) holdKeptFields(plan, RefusedChangeRepository::keptFieldsIn(db, SyncEntityType::invoiceLine, edited.id));
+        if (!plan.changedElsewhere.empty()) {
+            const auto kept = editedFields(plan);
+            const auto record = applyChangedFields(*stored, edited, kept, {"invoiceId", "lineTotalCents"});
+            RefusedChangeRepository::keepEditIn(db, SyncEntityType::invoiceLine, edited.id, kept,
+                                                JSONValue(compactPayload(restrictToChangedFields(updateFieldMap(record), kept))),
+                                                stored->revision, *clock_);
+            return {Kind::changedElsewhere, std::move(plan.changedElsewhere)};
+        }
         if (plan.write.empty()) return {Kind::unchanged, {}};
         updateLineIn(db, edited, invoiceVatTreatment, plan.write, now);
         return {Kind::written, std::move(plan.write)};

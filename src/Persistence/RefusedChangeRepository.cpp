@@ -7,6 +7,7 @@
 #include "Persistence/InvoiceRepository.hpp"
 #include "Persistence/RecordBinding.hpp"
 #include "Persistence/RepositorySupport.hpp"
+#include "Support/UUID.hpp"
 
 namespace brevanto {
 
@@ -173,6 +174,39 @@ void RefusedChangeRepository::dropIn(DatabaseConnection& db, SyncEntityType enti
     // revision (an accepted change of this device moves it without a pull),
     // so the next pull brings everything again and with it that version.
     db.execute("UPDATE sync_cursor SET cursor_token = NULL WHERE id = 1");
+}
+
+void RefusedChangeRepository::keepEditIn(DatabaseConnection& db, SyncEntityType entityType,
+                                         const std::string& entityId, const std::vector<std::string>& fields,
+                                         const JSONValue& payload, std::int64_t revision, const Clock& clock) {
+    const EntityMapping* mapping = DatabaseSyncStore::mapping(entityType);
+    if (mapping == nullptr || !mapping->editable || fields.empty()) return;
+    JSONValue::Array names;
+    for (const auto& field : fields) names.emplace_back(field);
+    db.execute(
+        "INSERT INTO refused_change\n"
+        "(idempotency_key, entity_type, entity_id, operation, changed_fields, payload, queued_at,\n"
+        " server_revision, message)\n"
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        {makeUUID(), raw(entityType), entityId, raw(SyncOperation::update), JSONValue(std::move(names)).serialize(),
+         payload.serialize(), nowStamp(clock), revision, std::string(kChangedElsewhereMessage)});
+    // A row with changes of its own waiting keeps its state (a pull must not
+    // take it over); it turns into a conflict once they are through, as a
+    // refused change's row does.
+    db.execute("UPDATE " + detail::quoted(mapping->table) +
+                   " SET sync_state = 'conflict', last_sync_error = ? WHERE id = ? AND sync_state = 'synced'",
+               {std::string(kChangedElsewhereMessage), entityId});
+}
+
+std::vector<std::string> RefusedChangeRepository::keptFieldsIn(DatabaseConnection& db, SyncEntityType entityType,
+                                                               const std::string& entityId) {
+    std::vector<std::string> fields;
+    for (const RefusedChange& change : fetch(db, "WHERE entity_type = ? AND entity_id = ?", {raw(entityType), entityId})) {
+        for (const auto& field : change.changedFields) {
+            if (std::find(fields.begin(), fields.end(), field) == fields.end()) fields.push_back(field);
+        }
+    }
+    return fields;
 }
 
 }  // namespace brevanto

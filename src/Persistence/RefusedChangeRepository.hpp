@@ -61,6 +61,21 @@ public:
                                 const Clock& clock);
     static void dropIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId);
 
+    // The reason an editor's kept change gives (see keepEditIn).
+    static constexpr const char* kChangedElsewhereMessage = "Een veld dat je wijzigde is intussen elders gewijzigd";
+    // An editor's values of `fields` that it could not write because the
+    // stored record changed one of them since the user began (a colleague's
+    // change pulled meanwhile), kept as a change of the record at the stored
+    // `revision`, so that leaving the editor loses nothing: the record shows
+    // as a conflict (a synced row turns "conflict", with the reason) until
+    // the user applies the kept values or lets them go. On the caller's write.
+    static void keepEditIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId,
+                           const std::vector<std::string>& fields, const JSONValue& payload, std::int64_t revision,
+                           const Clock& clock);
+    // The fields that the kept changes of a record hold, in the order kept.
+    static std::vector<std::string> keptFieldsIn(DatabaseConnection& db, SyncEntityType entityType,
+                                                 const std::string& entityId);
+
 private:
     AppDatabase database_;
     const Clock* clock_;

@@ -151,5 +151,24 @@ FieldEditPlan planFieldEdit(const R& started, const R& stored, const R& edited, 
     return plan;
 }
 
+// While a kept change of the record holds a field (a conflict the user has
+// not settled), an editor's new value of it is not written either: it joins
+// the kept change, so that the user's choice settles the newest value.
+inline void holdKeptFields(FieldEditPlan& plan, const std::vector<std::string>& kept) {
+    if (kept.empty()) return;
+    const auto held = [&](const std::string& key) { return std::find(kept.begin(), kept.end(), key) != kept.end(); };
+    for (const auto& key : plan.write) {
+        if (held(key)) plan.changedElsewhere.push_back(key);
+    }
+    std::erase_if(plan.write, held);
+}
+
+// What an edit with a conflict keeps: every field the user changed in it.
+inline std::vector<std::string> editedFields(const FieldEditPlan& plan) {
+    std::vector<std::string> fields = plan.write;
+    fields.insert(fields.end(), plan.changedElsewhere.begin(), plan.changedElsewhere.end());
+    return fields;
+}
+
 
 }  // namespace brevanto

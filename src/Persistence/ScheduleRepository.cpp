@@ -4,6 +4,7 @@
 
 #include "Persistence/ChangePayload.hpp"
 #include "Persistence/DatabaseConnection.hpp"
+#include "Persistence/RefusedChangeRepository.hpp"
 #include "Persistence/RepositorySupport.hpp"
 #include "Persistence/ScheduleRepositoryTexts.hpp"
 #include "Support/UUID.hpp"
@@ -170,7 +171,19 @@ FieldEditOutcome ScheduleRepository::writeScheduleEdit(const InvoiceScheduleReco
             db.fetchRecord<InvoiceScheduleRecord>("SELECT * FROM invoice_schedule WHERE id = ?", {edited.id});
         if (!stored || stored->deletedAt) return {Kind::gone, {}};
         auto plan = planFieldEdit(started, *stored, edited, changedFields, keepLocal);
-        if (!plan.changedElsewhere.empty()) return {Kind::changedElsewhere, std::move(plan.changedElsewhere)};
+        if (!keepLocal)
+            holdKeptFields(plan, RefusedChangeRepository::keptFieldsIn(db, SyncEntityType::invoiceSchedule, edited.id));
+        if (!plan.changedElsewhere.empty()) {
+            // Nothing is written over the other version, and the user's values are kept beside it.
+            const auto kept = editedFields(plan);
+            const auto record = applyChangedFields(*stored, edited, kept, {"organizationId"});
+            RefusedChangeRepository::keepEditIn(
+                db, SyncEntityType::invoiceSchedule, edited.id, kept,
+                JSONValue(compactPayload(restrictToChangedFields(
+                    withJSONColumns(updateFieldMap(record), columns.first, columns.second), kept))),
+                stored->revision, *clock_);
+            return {Kind::changedElsewhere, std::move(plan.changedElsewhere)};
+        }
         if (plan.write.empty()) return {Kind::unchanged, {}};
         updateScheduleIn(db, edited, plan.write, columns.first, columns.second, now);
         return {Kind::written, std::move(plan.write)};

@@ -51,6 +51,7 @@ public:
     static InvoiceScheduleRecord newSchedule();
 
     explicit ScheduleRepository(AppDatabase database, const Clock& clock = SystemClock::shared());
+    const AppDatabase& database() const { return database_; }
 
     // Schedules that are not deleted: active ones first, then by frequency
     // text and billing day.

@@ -1,7 +1,10 @@
 #include "UI/ConflictBanner.hpp"
 
 #include <QHBoxLayout>
+#include <QResizeEvent>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "UI/BrevantoButton.hpp"
 
@@ -16,6 +19,8 @@ ConflictBanner::ConflictBanner(const QString& message, QWidget* parent)
       loadServer_(new BrevantoButton(QStringLiteral("Serverversie laden"), ButtonTreatment::secondary)),
       keepLocal_(new BrevantoButton(QStringLiteral("Lokale versie behouden"), ButtonTreatment::secondary)) {
     auto* column = new QVBoxLayout(this);
+    // The banner's own minimum (one button wide) holds, not the side-by-side row's.
+    column->setSizeConstraint(QLayout::SetNoConstraint);
     column->setContentsMargins(QMargins());
     column->setSpacing(BrevantoTokens::Spacing::md);
     auto* label = new QHBoxLayout;
@@ -24,18 +29,64 @@ ConflictBanner::ConflictBanner(const QString& message, QWidget* parent)
     message_->setWordWrap(true);
     label->addWidget(message_, 1);
     column->addLayout(label);
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(BrevantoTokens::Spacing::sm);
-    buttons->addWidget(loadServer_);
-    buttons->addWidget(keepLocal_);
-    buttons->addStretch(1);
-    column->addLayout(buttons);
+    message_->setTextFormat(Qt::PlainText);
+    buttons_ = new QBoxLayout(QBoxLayout::LeftToRight);
+    buttons_->setSpacing(BrevantoTokens::Spacing::sm);
+    buttons_->addWidget(loadServer_, 0, Qt::AlignLeft);
+    buttons_->addWidget(keepLocal_, 0, Qt::AlignLeft);
+    buttons_->addStretch(1);
+    column->addLayout(buttons_);
     connect(loadServer_, &QAbstractButton::clicked, this, &ConflictBanner::loadServerRequested);
     connect(keepLocal_, &QAbstractButton::clicked, this, &ConflictBanner::keepLocalRequested);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
 }
 
-void ConflictBanner::setMessage(const QString& message) { message_->setText(message); }
+void ConflictBanner::setMessage(const QString& message) {
+    message_->setText(message);
+    updateGeometry();
+}
+
+bool ConflictBanner::stacksButtonsAt(int width) const {
+    const QMargins margins = contentsMargins();
+    const int row = loadServer_->sizeHint().width() + BrevantoTokens::Spacing::sm + keepLocal_->sizeHint().width();
+    return width - margins.left() - margins.right() < row;
+}
+
+void ConflictBanner::arrangeButtons(int width) {
+    const auto direction = stacksButtonsAt(width) ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    if (buttons_->direction() != direction) buttons_->setDirection(direction);
+}
+
+int ConflictBanner::heightForWidth(int width) const {
+    const QMargins margins = contentsMargins();
+    const int inner = std::max(0, width - margins.left() - margins.right());
+    const int icon = 16 + BrevantoTokens::Spacing::sm;
+    const int text = std::max(16, message_->heightForWidth(std::max(1, inner - icon)));
+    const int load = loadServer_->sizeHint().height(), keep = keepLocal_->sizeHint().height();
+    const int buttons = stacksButtonsAt(width) ? load + BrevantoTokens::Spacing::sm + keep : std::max(load, keep);
+    return margins.top() + text + BrevantoTokens::Spacing::md + buttons + margins.bottom();
+}
+
+QSize ConflictBanner::minimumSizeHint() const {
+    const QMargins margins = contentsMargins();
+    const int width = std::max(loadServer_->sizeHint().width(), keepLocal_->sizeHint().width()) +
+                      margins.left() + margins.right();
+    return {width, heightForWidth(width)};
+}
+
+QSize ConflictBanner::sizeHint() const {
+    const QMargins margins = contentsMargins();
+    const int width = std::max(message_->sizeHint().width() + 16 + BrevantoTokens::Spacing::sm,
+                               loadServer_->sizeHint().width() + BrevantoTokens::Spacing::sm +
+                                   keepLocal_->sizeHint().width()) +
+                      margins.left() + margins.right();
+    return {width, heightForWidth(width)};
+}
+
+void ConflictBanner::resizeEvent(QResizeEvent* event) {
+    arrangeButtons(event->size().width());
+    FilledPanel::resizeEvent(event);
+}
 
 QString ConflictBanner::refusedChangeText(const std::optional<std::string>& serverMessage) {
     QString reason = serverMessage ? QString::fromStdString(*serverMessage).trimmed() : QString();
@@ -48,8 +99,8 @@ QString ConflictBanner::refusedChangeText(const std::optional<std::string>& serv
 
 QString ConflictBanner::fieldChangedElsewhereText() {
     return QStringLiteral(
-        "Je wijziging is niet opgeslagen: dit veld is intussen elders gewijzigd. Je ziet nu de nieuwe versie. Kies "
-        "welke versie blijft.");
+        "Een veld dat je wijzigde is intussen elders gewijzigd. Je wijziging is bewaard, maar niet over de andere "
+        "versie heen gezet. Kies welke versie blijft.");
 }
 
 }  // namespace brevanto::ui

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "App/LiveQuery.hpp"
+#include "Persistence/RepositorySupport.hpp"
 #include "Domain/TextTrim.hpp"
 #include "Screens/Customers/CustomerPresentation.hpp"
 
@@ -239,9 +240,14 @@ void CustomerFormModel::save() {
             return;
         }
         if (!repository) return fail(updateFailedText);
+        // What the form opened with: a field the user changed that was changed
+        // elsewhere meanwhile is not written over; their value is kept with the
+        // customer, whose page shows the conflict and the choice.
         environment_.tasks->change(
-            [repository, copy = std::move(copy), names = std::move(names)](std::stop_token) mutable {
-                repository->updateCustomer(copy, names);
+            [repository, started = *original_, copy = std::move(copy), names = std::move(names)](std::stop_token) mutable {
+                // A customer gone meanwhile fails the save, as before.
+                if (repository->writeCustomerEdit(started, copy, names).kind == FieldEditOutcome::Kind::gone)
+                    throw RecordGoneError("customer", copy.id);
             },
             [self, fail](std::optional<bool>, std::exception_ptr error) {
                 if (error) return fail(localSaveFailureText(updateFailedText, error));

@@ -29,6 +29,7 @@
 #include "Screens/Invoices/InvoicePreviewCanvas.hpp"
 #include "UI/BrevantoIcon.hpp"
 #include "UI/ConflictBanner.hpp"
+#include "Screens/Invoices/InvoiceConflicts.hpp"
 #include "UI/BrevantoTokens.hpp"
 #include "UI/ComponentSupport.hpp"
 #include "UI/ControlSupport.hpp"
@@ -156,6 +157,7 @@ InvoiceCanvasScreen::InvoiceCanvasScreen(InvoiceEditorModel& model, InvoicesEnvi
         pipeline_->rebuildLayout();
         refillOverlays();
         refresh();
+        showRecordConflict();
     });
     connect(pipeline_.get(), &InvoiceCanvasPipeline::changed, this, &InvoiceCanvasScreen::refresh);
     connect(selection_, &CanvasSelection::changed, this,
@@ -474,31 +476,59 @@ void InvoiceCanvasScreen::startWrite(std::string invoiceId, std::optional<QStrin
 }
 
 void InvoiceCanvasScreen::startFieldEdit(std::string invoiceId, const QString& failure,
-                                         std::function<FieldEditOutcome(InvoiceRepository&)> write,
-                                         KeepLocal keepLocal) {
-    startEdit(std::move(invoiceId), failure,
-              [write = std::move(write), keepLocal = std::move(keepLocal)](InvoiceRepository& invoices) -> EditResult {
-                  const FieldEditOutcome outcome = write(invoices);
-                  if (outcome.kind == FieldEditOutcome::Kind::changedElsewhere) return {std::nullopt, keepLocal};
-                  return {};
-              });
+                                         std::function<FieldEditOutcome(InvoiceRepository&)> write) {
+    startEdit(std::move(invoiceId), failure, [write = std::move(write)](InvoiceRepository& invoices) -> EditResult {
+        const FieldEditOutcome outcome = write(invoices);
+        return {std::nullopt, outcome.kind == FieldEditOutcome::Kind::changedElsewhere};
+    });
 }
 
-void InvoiceCanvasScreen::showFieldConflict(const std::string& invoiceId, KeepLocal keepLocal) {
-    keepLocal_ = [this, invoiceId, keepLocal = std::move(keepLocal)] {
-        startWrite(invoiceId, textFailedText, [keepLocal](InvoiceRepository& invoices) -> std::optional<QString> {
-            keepLocal(invoices);
-            return std::nullopt;
-        });
-    };
+void InvoiceCanvasScreen::showFieldConflict() {
+    // The user's values are kept with the draft (the write did that): the
+    // banner shows now, and again wherever the draft is shown until the choice.
+    settledAt_.reset();
+    fieldConflictPending_ = true;
+    fieldConflict_->setMessage(ui::ConflictBanner::fieldChangedElsewhereText());
+    showConflictBanner();
+}
+
+void InvoiceCanvasScreen::showConflictBanner() {
+    const bool wasShown = fieldConflict_->isVisibleTo(this);
     fieldConflict_->setVisible(true);
+    if (wasShown) return;
+    // Shown where an editor was (it closed as its text went): the keyboard
+    // goes to the choice, not to whatever the window had before the page.
+    QWidget* focus = QApplication::focusWidget();
+    if (isVisible() && (focus == nullptr || !isAncestorOf(focus)))
+        fieldConflict_->keepLocalButton()->setFocus(Qt::OtherFocusReason);
+}
+
+void InvoiceCanvasScreen::showRecordConflict() {
+    const InvoiceDetail* detail = model_.state().record();
+    const std::optional<QString> text = detail ? invoiceConflictText(*detail) : std::nullopt;
+    if (detail && settledAt_ && *settledAt_ == *detail) return;  // the choice is on its way
+    settledAt_.reset();
+    if (!text) {
+        if (!fieldConflictPending_) fieldConflict_->setVisible(false);
+        return;
+    }
+    fieldConflictPending_ = false;
+    fieldConflict_->setMessage(*text);
+    showConflictBanner();
 }
 
 void InvoiceCanvasScreen::settleFieldConflict(bool keepLocal) {
-    auto keep = std::exchange(keepLocal_, {});
+    fieldConflictPending_ = false;
+    const InvoiceDetail* detail = model_.state().record();
+    settledAt_ = detail ? std::optional<InvoiceDetail>(*detail) : std::nullopt;
     fieldConflict_->setVisible(false);
-    // "Serverversie laden": the canvas shows the stored version already.
-    if (keepLocal && keep) keep();
+    // Either way through the kept values of the draft and its lines, which
+    // the write of the conflicting edit stored.
+    const std::string invoiceId = detail ? detail->invoice.id : model_.invoiceId();
+    startWrite(invoiceId, textFailedText, [invoiceId, keepLocal](InvoiceRepository& invoices) -> std::optional<QString> {
+        settleInvoiceConflicts(invoices, invoiceId, keepLocal);
+        return std::nullopt;
+    });
 }
 
 void InvoiceCanvasScreen::startEdit(std::string invoiceId, std::optional<QString> failure,
@@ -526,7 +556,7 @@ void InvoiceCanvasScreen::startEdit(std::string invoiceId, std::optional<QString
         postToReceiver(QPointer<QObject>(QCoreApplication::instance()),
             [guard, result = std::move(result), invoiceId, cancelled, syncNow] {
                 if (guard && result.shown) guard->setStatus(ui::InlineStatusBar::State::failure(*result.shown));
-                if (guard && result.changedElsewhere) guard->showFieldConflict(invoiceId, result.changedElsewhere);
+                if (guard && result.changedElsewhere) guard->showFieldConflict();
                 if (syncNow && !cancelled) syncNow();
             });
     });
@@ -559,13 +589,9 @@ void InvoiceCanvasScreen::commitText(const std::string& key, const QString& text
 
 void InvoiceCanvasScreen::startHeaderEdit(const DraftInvoiceRecord& started, const DraftInvoiceRecord& changed,
                                           std::vector<std::string> fields, const QString& failure) {
-    startFieldEdit(
-        changed.id, failure,
-        [started, changed, fields](InvoiceRepository& invoices) { return invoices.writeHeaderEdit(started, changed, fields); },
-        [started, changed, fields](InvoiceRepository& invoices) {
-            // The user's values of the fields they changed, over what is stored now.
-            (void)invoices.writeHeaderEdit(started, changed, fields, true);
-        });
+    startFieldEdit(changed.id, failure, [started, changed, fields](InvoiceRepository& invoices) {
+        return invoices.writeHeaderEdit(started, changed, fields);
+    });
 }
 
 void InvoiceCanvasScreen::commitIssueDate(TimePoint date, const std::optional<DraftInvoiceRecord>& started) {
@@ -641,11 +667,7 @@ void InvoiceCanvasScreen::commitCustomer(const CustomerRecord& customer,
     startEdit(changed.id, customerFailedText,
               [from, changed, lines, fill, rate](InvoiceRepository& invoices) -> EditResult {
                   const auto outcome = invoices.writeHeaderEdit(from, changed, {"customerId"});
-                  if (outcome.kind == FieldEditOutcome::Kind::changedElsewhere) {
-                      return {std::nullopt, [from, changed](InvoiceRepository& again) {
-                                  (void)again.writeHeaderEdit(from, changed, {"customerId"}, true);
-                              }};
-                  }
+                  if (outcome.kind == FieldEditOutcome::Kind::changedElsewhere) return {std::nullopt, true};
                   // After the customer is saved: its rate on the hours lines without a price.
                   if (fill && !applyHourlyRate(invoices, lines, *rate, false)) return {rateFailedText, {}};
                   return {};
@@ -667,12 +689,10 @@ void InvoiceCanvasScreen::commitLine(const InvoiceLineRecord& line, const std::o
     // A line not shown (the draft is gone): the write finds nothing to change and says so.
     if (!from) from = line;
     history_->recordSnapshot();
-    startFieldEdit(
-        line.invoiceId.empty() ? model_.invoiceId() : line.invoiceId, lineFailedText,
-        [line, from = *from, treatment](InvoiceRepository& invoices) { return invoices.writeLineEdit(from, line, treatment); },
-        [line, from = *from, treatment](InvoiceRepository& invoices) {
-            (void)invoices.writeLineEdit(from, line, treatment, true);
-        });
+    startFieldEdit(line.invoiceId.empty() ? model_.invoiceId() : line.invoiceId, lineFailedText,
+                   [line, from = *from, treatment](InvoiceRepository& invoices) {
+                       return invoices.writeLineEdit(from, line, treatment);
+                   });
 }
 
 void InvoiceCanvasScreen::appendLine() {

@@ -104,9 +104,11 @@ public:
     void commitCustomer(const CustomerRecord& customer, const std::optional<DraftInvoiceRecord>& started = std::nullopt);
     void commitLine(const InvoiceLineRecord& line, const std::optional<InvoiceLineRecord>& started = std::nullopt);
 
-    // The notice of a field the user changed while it changed elsewhere:
-    // "Lokale versie behouden" writes the user's value, "Serverversie laden"
-    // keeps the stored one the canvas shows. Hidden while there is none.
+    // The notice of a draft in conflict: a field the user changed while it
+    // changed elsewhere (the user's value kept with the draft, also after the
+    // page has gone), or a change of the draft or a line the server refused.
+    // "Lokale versie behouden" applies the kept values, "Serverversie laden"
+    // lets them go. Hidden while there is none.
     ui::ConflictBanner* fieldConflictBanner() const { return fieldConflict_; }
     void settleFieldConflict(bool keepLocal);
 
@@ -165,19 +167,21 @@ private:
     void startWrite(std::string invoiceId, std::optional<QString> failure,
                     std::function<std::optional<QString>(InvoiceRepository&)> write);
     // An editor's write through the repository's field rule; a field changed
-    // elsewhere shows the conflict, whose "keep" runs `keepLocal`.
-    using KeepLocal = std::function<void(InvoiceRepository&)>;
+    // elsewhere shows the conflict.
     struct EditResult {
         std::optional<QString> shown;
-        KeepLocal changedElsewhere;
+        bool changedElsewhere = false;
     };
     void startEdit(std::string invoiceId, std::optional<QString> failure,
                    std::function<EditResult(InvoiceRepository&)> write);
     void startFieldEdit(std::string invoiceId, const QString& failure,
-                        std::function<FieldEditOutcome(InvoiceRepository&)> write, KeepLocal keepLocal);
+                        std::function<FieldEditOutcome(InvoiceRepository&)> write);
     void startHeaderEdit(const DraftInvoiceRecord& started, const DraftInvoiceRecord& changed,
                          std::vector<std::string> fields, const QString& failure);
-    void showFieldConflict(const std::string& invoiceId, KeepLocal keepLocal);
+    void showFieldConflict();
+    // The banner for the draft as loaded (in conflict or not).
+    void showRecordConflict();
+    void showConflictBanner();
 
     InvoiceEditorModel& model_;
     InvoicesEnvironment environment_;
@@ -191,7 +195,10 @@ private:
     ui::TokenLabel* errorMessage_;
     ui::InlineStatusBar* statusBar_;
     ui::ConflictBanner* fieldConflict_;
-    std::function<void()> keepLocal_;
+    // A conflicting edit's banner, shown before the draft's conflict arrives.
+    bool fieldConflictPending_ = false;
+    // The draft as it was when the user chose, until the choice has landed.
+    std::optional<InvoiceDetail> settledAt_;
     std::optional<DraftInvoiceRecord> referenceStarted_;
     std::optional<std::string> referenceShown_;
     // The invoice when the history last refused a step, and what it said.

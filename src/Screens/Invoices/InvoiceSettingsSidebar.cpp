@@ -3,6 +3,7 @@
 #include "Persistence/RepositorySupport.hpp"
 
 #include <QCollator>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QMessageBox>
@@ -26,6 +27,7 @@
 #include "Domain/RawValue.hpp"
 #include "Persistence/RepositorySupport.hpp"
 #include "Screens/Common/CustomerPickerPopover.hpp"
+#include "Screens/Invoices/InvoiceConflicts.hpp"
 #include "Screens/Invoices/InvoiceEditorTexts.hpp"
 #include "Screens/Invoices/LineEditorRow.hpp"
 #include "Support/Calendar.hpp"
@@ -110,7 +112,8 @@ struct InvoiceHeaderCommit::Queue {
         DraftInvoiceRecord started;
         DraftInvoiceRecord snapshot;
         std::vector<std::string> fields;
-        bool keepLocal = false;
+        // A choice for the draft's conflict in place of a save.
+        std::optional<bool> settle;
         QPointer<InvoiceHeaderCommit> owner;
         std::function<void()> syncNow;
     };
@@ -135,10 +138,14 @@ struct InvoiceHeaderCommit::Queue {
             bool conflict = false;
             std::exception_ptr failure;
             try {
-                const auto outcome =
-                    next->repository.writeHeaderEdit(next->started, next->snapshot, next->fields, next->keepLocal);
-                conflict = outcome.kind == FieldEditOutcome::Kind::changedElsewhere;
-                saved = outcome.kind != FieldEditOutcome::Kind::gone;
+                if (next->settle) {
+                    settleInvoiceConflicts(next->repository, next->snapshot.id, *next->settle);
+                    saved = true;
+                } else {
+                    const auto outcome = next->repository.writeHeaderEdit(next->started, next->snapshot, next->fields);
+                    conflict = outcome.kind == FieldEditOutcome::Kind::changedElsewhere;
+                    saved = outcome.kind != FieldEditOutcome::Kind::gone;
+                }
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -205,16 +212,20 @@ void InvoiceHeaderCommit::commit() {
     if (!snapshot_) return;
     auto fields = std::exchange(pending_, {});
     DraftInvoiceRecord started = started_ ? *std::exchange(started_, std::nullopt) : *snapshot_;
-    enqueue(std::move(started), *snapshot_, std::move(fields), false);
+    enqueue(std::move(started), *snapshot_, std::move(fields));
 }
 
-void InvoiceHeaderCommit::keepLocal() {
-    auto conflict = std::exchange(conflict_, std::nullopt);
-    if (!conflict) return;
-    enqueue(std::move(conflict->started), std::move(conflict->snapshot), std::move(conflict->fields), true);
+void InvoiceHeaderCommit::settleConflict(const std::string& invoiceId, bool keepLocal) {
+    conflict_.reset();
+    // The typing still waiting goes first, so that the choice covers it too.
+    if (timer_->isActive()) {
+        timer_->stop();
+        commit();
+    }
+    DraftInvoiceRecord draft;
+    draft.id = invoiceId;
+    enqueue(draft, draft, {}, keepLocal);
 }
-
-void InvoiceHeaderCommit::dropConflict() { conflict_.reset(); }
 
 void InvoiceHeaderCommit::storedArrived(const DraftInvoiceRecord& stored) {
     if (!own_ || own_->id != stored.id) return;
@@ -225,20 +236,20 @@ void InvoiceHeaderCommit::storedArrived(const DraftInvoiceRecord& stored) {
 }
 
 void InvoiceHeaderCommit::enqueue(DraftInvoiceRecord started, DraftInvoiceRecord snapshot,
-                                  std::vector<std::string> fields, bool keepLocal) {
+                                  std::vector<std::string> fields, std::optional<bool> settle) {
     auto repository = environment_.invoices ? environment_.invoices() : std::nullopt;
     if (!repository || !environment_.work) {
         emit saveFailed(failedText);
         if (environment_.syncNow) environment_.syncNow();
         return;
     }
-    own_ = applyChangedFields(own_ && own_->id == snapshot.id ? *own_ : snapshot, snapshot, fields);
+    if (!settle) own_ = applyChangedFields(own_ && own_->id == snapshot.id ? *own_ : snapshot, snapshot, fields);
     for (const auto& field : fields) ++ownInFlight_[field];
     bool start = false;
     {
         std::lock_guard lock(queue_->mutex);
         queue_->saves.push_back({std::move(*repository), std::move(started), std::move(snapshot), std::move(fields),
-                                 keepLocal, this, environment_.syncNow});
+                                 settle, this, environment_.syncNow});
         start = !std::exchange(queue_->draining, true);
     }
     // In the session's group: the saves finish after the window closes, and
@@ -432,25 +443,54 @@ InvoiceSettingsSidebar::InvoiceSettingsSidebar(InvoiceHeaderCommit& commit, Invo
     conflictBanner_ = new ui::ConflictBanner(ui::ConflictBanner::fieldChangedElsewhereText(), this);
     conflictBanner_->setObjectName(QStringLiteral("settingsConflictBanner"));
     conflictBanner_->setVisible(commit.hasConflict());
-    connect(conflictBanner_, &ui::ConflictBanner::keepLocalRequested, this, [this] {
+    const auto settle = [this](bool keepLocal) {
         conflictBanner_->setVisible(false);
-        if (commit_) commit_->keepLocal();
-    });
-    connect(conflictBanner_, &ui::ConflictBanner::loadServerRequested, this, [this] {
-        conflictBanner_->setVisible(false);
-        if (commit_) commit_->dropConflict();
-    });
-    Column{conflictBanner_, Stretched(page.scroll), statusBar_}.attachTo(this);
+        settledAt_ = stored_;
+        // The server's version: a field still holding the user's text (the
+        // keyboard in it) shows the stored one again.
+        if (!keepLocal && record_ && stored_ && record_->id == stored_->id) {
+            std::vector<std::string> texts;
+            for (const auto& [name, row] : textRows_) texts.push_back(name);
+            record_ = applyChangedFields(std::move(*record_), *stored_, texts);
+            typedOver_.clear();
+            refresh();
+        }
+        if (commit_) commit_->settleConflict(invoiceId_, keepLocal);
+    };
+    connect(conflictBanner_, &ui::ConflictBanner::keepLocalRequested, this, [settle] { settle(true); });
+    connect(conflictBanner_, &ui::ConflictBanner::loadServerRequested, this, [settle] { settle(false); });
+    Column{
+        // In line with the sections below it.
+        ui::layout::Row{ui::layout::Margins(Spacing::lg, Spacing::md, Spacing::lg, Spacing::none), conflictBanner_},
+        Stretched(page.scroll),
+        statusBar_,
+    }.attachTo(this);
 
     connect(&commit, &InvoiceHeaderCommit::saveFailed, this,
             [this](const QString& text) { setStatus(ui::InlineStatusBar::State::failure(text)); });
     connect(&commit, &InvoiceHeaderCommit::changedElsewhere, this, [this] {
-        // The held-back fields show the stored version, as the banner says.
+        // The held-back fields show the stored version, but for the one being
+        // typed in: that keeps the user's text under the cursor, beside the banner.
         if (record_ && stored_ && commit_ && record_->id == stored_->id) {
-            record_ = applyChangedFields(std::move(*record_), *stored_, commit_->conflictFields());
+            std::vector<std::string> fields = commit_->conflictFields();
+            if (const auto typing = typingField()) std::erase(fields, *typing);
+            record_ = applyChangedFields(std::move(*record_), *stored_, fields);
             refresh();
         }
-        conflictBanner_->setVisible(true);
+        showConflict();
+    });
+
+    // What each text field showed as the keyboard went into it.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* from, QWidget* to) {
+        for (const auto& [name, row] : textRows_) {
+            const bool was = from != nullptr && row->isAncestorOf(from), is = to != nullptr && row->isAncestorOf(to);
+            if (is && !was && record_) {
+                auto copy = *record_;
+                if (auto* field = textField(copy, name)) typedOver_[name] = *field;
+            } else if (was && !is) {
+                typedOver_.erase(name);
+            }
+        }
     });
 
     // The organisation's settings and templates, kept current.
@@ -485,6 +525,8 @@ InvoiceSettingsSidebar::InvoiceSettingsSidebar(InvoiceHeaderCommit& commit, Invo
 }
 
 InvoiceSettingsSidebar::~InvoiceSettingsSidebar() {
+    // The focus moves as the children go; none of that reaches the panel.
+    if (qApp) disconnect(qApp, nullptr, this, nullptr);
     work_.cancelAll();
 }
 
@@ -832,16 +874,49 @@ void InvoiceSettingsSidebar::refresh() {
 void InvoiceSettingsSidebar::applyDetail(const std::optional<InvoiceDetail>& detail) {
     if (!detail) return;
     customer_ = detail->customer;
+    const std::optional<DraftInvoiceRecord> before = stored_;
     stored_ = detail->invoice;
     if (commit_) commit_->storedArrived(detail->invoice);
     DraftInvoiceRecord stored = detail->invoice;
     // What is typed and not yet saved stays as typed.
     if (record_ && commit_ && !commit_->pendingFields().empty() && record_->id == stored.id)
         stored = applyChangedFields(std::move(stored), *record_, commit_->pendingFields());
+    // The field the user is typing in keeps their text whatever came: when
+    // another value of it arrived (a colleague's change pulled), their text
+    // is saved over what they began from, so that it is kept with the draft
+    // as a conflict shown beside the field instead of being replaced under
+    // the cursor or written over the other value unseen.
+    std::optional<std::string> metTyping;
+    const auto typing = typingField();
+    std::erase_if(typedOver_, [&](const auto& entry) { return entry.first != typing; });
+    if (typing && record_ && record_->id == stored.id) {
+        const bool waiting = commit_ && std::find(commit_->pendingFields().begin(), commit_->pendingFields().end(),
+                                                  *typing) != commit_->pendingFields().end();
+        const bool arrived = before && before->id == stored.id && !differingFields(*before, stored, {*typing}).empty();
+        const bool differs = !differingFields(*record_, stored, {*typing}).empty();
+        if (differs) {
+            stored = applyChangedFields(std::move(stored), *record_, {*typing});
+            if (arrived && !waiting) metTyping = typing;
+        }
+    }
     if (pendingTemplate_) stored.templateId = *pendingTemplate_;
     record_ = std::move(stored);
     lines_ = detail->lines;
     refresh();
+    if (metTyping && commit_) {
+        DraftInvoiceRecord from = detail->invoice;
+        const auto found = typedOver_.find(*metTyping);
+        if (auto* field = textField(from, *metTyping)) {
+            auto earlier = *before;
+            *field = found != typedOver_.end() ? found->second : *textField(earlier, *metTyping);
+        }
+        commit_->schedule(*record_, {*metTyping}, false, from);
+    }
+    // A draft in conflict shows the banner wherever the panel is opened, until the choice.
+    if (settledAt_ && *settledAt_ == detail->invoice) return;  // the choice is on its way
+    settledAt_.reset();
+    if (invoiceConflictText(*detail)) showConflict();
+    else if (!(commit_ && commit_->hasConflict())) conflictBanner_->setVisible(false);
 }
 
 void InvoiceSettingsSidebar::setOrgSettings(std::optional<OrgSettingsRecord> org) {
@@ -1043,10 +1118,27 @@ void InvoiceSettingsSidebar::setOnlinePayment(bool on) {
     refresh();
 }
 
+std::optional<std::string> InvoiceSettingsSidebar::typingField() const {
+    const QWidget* focus = window() ? window()->focusWidget() : nullptr;
+    if (focus == nullptr) return std::nullopt;
+    for (const auto& [name, row] : textRows_) {
+        if (row->isAncestorOf(focus)) return name;
+    }
+    return std::nullopt;
+}
+
+void InvoiceSettingsSidebar::showConflict() {
+    conflictBanner_->setMessage(stored_ && record_ ? invoiceConflictText(InvoiceDetail{*stored_, lines_})
+                                                         .value_or(ui::ConflictBanner::fieldChangedElsewhereText())
+                                                   : ui::ConflictBanner::fieldChangedElsewhereText());
+    conflictBanner_->setVisible(true);
+}
+
 void InvoiceSettingsSidebar::editText(const std::string& field, const QString& text) {
     if (!record_) return;
     auto* target = textField(*record_, field);
     if (!target) return;
+    typedOver_.try_emplace(field, *target);  // the first key of a run, where the focus came unseen
     *target = text.isEmpty() ? std::nullopt : std::optional(text.toStdString());
     schedule({field}, true);
 }

@@ -79,10 +79,9 @@ public:
     // the field is not written but named by changedElsewhere).
     void schedule(const DraftInvoiceRecord& snapshot, const std::vector<std::string>& fields, bool debounce,
                   const std::optional<DraftInvoiceRecord>& shown = std::nullopt);
-    // Writes the user's values of the last conflict's fields over the stored ones.
-    void keepLocal();
-    // Lets the last conflict go: the stored values stay.
-    void dropConflict();
+    // The user's choice for the draft's conflict, after the saves before it:
+    // the kept values are applied again ("Lokale versie behouden") or let go.
+    void settleConflict(const std::string& invoiceId, bool keepLocal);
     // The stored draft as delivered: a field whose own save has landed and
     // that now holds another value is shown as stored again, and so is what
     // the next edit of it starts from.
@@ -97,7 +96,8 @@ signals:
     // A save failed (after it the sync is asked for all the same).
     void saveFailed(const QString& text);  // failedText, with the cause when the disk gave one
     // A save found fields changed elsewhere since the user began: nothing
-    // was written (keepLocal or dropConflict settles it).
+    // was written over them, the user's values are kept with the draft
+    // (settleConflict settles it).
     void changedElsewhere();
 
 private:
@@ -123,7 +123,7 @@ private:
     };
     std::optional<Conflict> conflict_;
     void enqueue(DraftInvoiceRecord started, DraftInvoiceRecord snapshot, std::vector<std::string> fields,
-                 bool keepLocal);
+                 std::optional<bool> settle = std::nullopt);
 };
 
 class InvoiceSettingsSidebar : public QWidget {
@@ -255,6 +255,9 @@ public:
 
 private:
     void schedule(const std::vector<std::string>& fields, bool debounce);
+    // The text field the keyboard is in, if any.
+    std::optional<std::string> typingField() const;
+    void showConflict();
     void setStatus(ui::InlineStatusBar::State state);
     void refresh();
     // The row of each line, in the order of the lines.
@@ -281,6 +284,11 @@ private:
     // The stored draft as last delivered, before the typed values.
     std::optional<DraftInvoiceRecord> stored_;
     ui::ConflictBanner* conflictBanner_ = nullptr;
+    // The value a text field showed as the keyboard went into it: what the
+    // user's typing there is made over.
+    std::map<std::string, std::optional<std::string>> typedOver_;
+    // The draft as it was when the user chose, until the choice has landed.
+    std::optional<DraftInvoiceRecord> settledAt_;
     std::optional<CustomerRecord> customer_;
     std::optional<OrgSettingsRecord> org_;
     std::vector<InvoiceLineRecord> lines_;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <cstdio>
+#include <utility>
 #include <variant>
 
 #include "App/ActionErrorMessage.hpp"
@@ -90,6 +91,51 @@ void ScheduleEditor::takeStoredVersion() {
     loadExisting();
 }
 
+void ScheduleEditor::takeStoredFields() {
+    error_.reset();
+    const std::vector<std::string> fields = std::exchange(conflictFields_, {});
+    if (!liveRecord_ || !existing_) return;
+    // The stored version as a form of its own, then field by field.
+    ScheduleEditor stored(repository_, liveRecord_);
+    stored.loadExisting();
+    const ScheduleEditorForm& from = stored.form;
+    const auto take = [&](const std::string& field, ScheduleEditorForm& into) {
+        if (field == "customerId") into.customerId = from.customerId;
+        else if (field == "billingFrequency") into.billingFrequency = from.billingFrequency;
+        else if (field == "billingDay") into.billingDay = from.billingDay;
+        else if (field == "invoiceDescriptionTemplate") into.invoiceDescriptionTemplate = from.invoiceDescriptionTemplate;
+        else if (field == "descriptionTemplate") into.descriptionTemplate = from.descriptionTemplate;
+        else if (field == "active") into.active = from.active;
+        else if (field == "startDate") into.startDate = from.startDate;
+        else if (field == "billingMoment") into.billingMoment = from.billingMoment;
+        else if (field == "autoSend") into.autoSend = from.autoSend;
+        else if (field == "reviewWindowHours") into.reviewWindowHours = from.reviewWindowHours;
+        else if (field == "indexationMode") into.indexationMode = from.indexationMode;
+        else if (field == "indexationPercentBps") into.indexationPercentDisplay = from.indexationPercentDisplay;
+        else if (field == "indexationAnchor") into.indexationAnchor = from.indexationAnchor;
+        else if (field == "billingMode") into.billingMode = from.billingMode;
+        else if (field == "billingTime") into.billingTime = from.billingTime;
+        else if (field == "rateCents") into.rateDisplay = from.rateDisplay;
+        else if (field == "unitsPerWeek" || field == "workdays") {
+            into.workdays = from.workdays;
+            into.dayHoursDisplay = from.dayHoursDisplay;
+        } else if (field == "lines") {
+            into.lines = from.lines;
+        }
+    };
+    for (const auto& field : fields) {
+        take(field, form);
+        if (loadedForm_) take(field, *loadedForm_);
+    }
+    // Those fields are compared with the newest version from now on; the
+    // others still with what the user began from.
+    for (const auto& field : fields) {
+        std::apply([&](const auto&... f) {
+            ((f.key == field ? void((*existing_).*(f.member) = (*liveRecord_).*(f.member)) : void()), ...);
+        }, InvoiceScheduleRecord::recordFields());
+    }
+}
+
 void ScheduleEditor::receiveLiveRecord(const std::optional<InvoiceScheduleRecord>& record) {
     if (record) liveRecord_ = record;
 }
@@ -165,7 +211,10 @@ bool ScheduleEditor::save(const std::string& organizationId, bool keepLocal) {
                 }
             }
             const auto outcome = repository_.writeScheduleEdit(*existing_, edited, fields, keepLocal);
+            conflictFields_.clear();
             if (outcome.kind == FieldEditOutcome::Kind::changedElsewhere) {
+                // The user's values are kept with the schedule until they choose.
+                conflictFields_ = outcome.fields;
                 error_ = kChangedElsewhere;
                 return false;
             }

@@ -47,7 +47,8 @@ public:
     static constexpr const char* kSaveFailed = "Opslaan is niet gelukt.";
     static constexpr const char* kDeleteFailed = "Verwijderen is niet gelukt.";
     static constexpr const char* kChangedElsewhere =
-        "Je wijziging is niet opgeslagen: dit schema is intussen elders gewijzigd in een veld dat je ook wijzigde.";
+        "Dit schema is intussen elders gewijzigd in een veld dat je ook wijzigde. Je wijziging is bewaard, maar "
+        "niet over de andere versie heen gezet. Kies welke versie blijft.";
 
     ScheduleEditor(ScheduleRepository repository, std::optional<InvoiceScheduleRecord> existing);
 
@@ -67,6 +68,15 @@ public:
     // The newest stored version becomes the opened one and fills the form
     // again (what was typed goes); the error is cleared.
     void takeStoredVersion();
+    // "Serverversie laden" of a conflict: the fields that were changed
+    // elsewhere take the newest stored values, in the form and as what it
+    // was opened with (so they are not sent); every other field keeps what
+    // the user made of it. The error is cleared.
+    void takeStoredFields();
+    // The fields the last save found changed elsewhere (none after a save
+    // without a conflict); the screen hands them over from its worker's copy.
+    const std::vector<std::string>& conflictFields() const { return conflictFields_; }
+    void setConflictFields(std::vector<std::string> fields) { conflictFields_ = std::move(fields); }
     // A newer stored version of the opened schedule (after a pull or a save);
     // none (the row is gone) keeps the last one.
     void receiveLiveRecord(const std::optional<InvoiceScheduleRecord>& record);
@@ -112,6 +122,7 @@ private:
     std::optional<InvoiceScheduleRecord> existing_;
     std::optional<InvoiceScheduleRecord> liveRecord_;
     std::optional<std::string> error_;
+    std::vector<std::string> conflictFields_;
     bool loaded_ = false;
     // The form as the opened schedule filled it.
     std::optional<ScheduleEditorForm> loadedForm_;

@@ -32,6 +32,9 @@
 #include "UI/BrevantoIcon.hpp"
 #include "UI/BrevantoToggle.hpp"
 #include "UI/ConflictBanner.hpp"
+#include "Persistence/RefusedChangeRepository.hpp"
+#include "Domain/RawValue.hpp"
+#include "Domain/SyncVocabulary.hpp"
 #include "UI/FormFields.hpp"
 #include "UI/LayoutBuilder.hpp"
 #include "UI/BrevantoTokens.hpp"
@@ -233,7 +236,15 @@ void ScheduleEditorScreen::showEvent(QShowEvent* event) {
         recordQuery_ = startLiveQuery<std::optional<InvoiceScheduleRecord>>(
             this, environment_.schedules,
             [id](const ScheduleRepository& r) { return r.observeSchedule(id); },
-            [this](std::optional<InvoiceScheduleRecord> record) { editor_.receiveLiveRecord(record); });
+            [this](std::optional<InvoiceScheduleRecord> record) {
+                editor_.receiveLiveRecord(record);
+                // A schedule with values kept from an earlier conflict shows
+                // the choice when it is opened again.
+                if (record && record->syncState == raw(SyncState::conflict) && !editor_.error() && !saving_) {
+                    editor_.setError(std::string(ScheduleEditor::kChangedElsewhere));
+                    rebuild();
+                }
+            });
     }
     if (!customerQuery_)
         customerQuery_ = startLiveQuery<std::vector<CustomerRecord>>(
@@ -265,16 +276,50 @@ void ScheduleEditorScreen::save(bool keepLocal) {
     ScheduleEditor job = editor_;
     saving_ = true;
     refreshLive();
+    const std::optional<std::string> id = existing_ ? std::optional(existing_->id) : std::nullopt;
+    std::optional<ScheduleRepository> schedules = environment_.schedules;
     runInBackground(
         environment_.work ? *environment_.work : work_, this,
-        [job, organizationId, keepLocal](std::stop_token) mutable {
+        [job, organizationId, keepLocal, id, schedules](std::stop_token) mutable {
+            // "Lokale versie behouden": the values kept with the schedule go
+            // on it first, then what the form holds beyond them.
+            if (keepLocal && id && schedules)
+                (void)RefusedChangeRepository(schedules->database()).applyAgain(SyncEntityType::invoiceSchedule, *id);
             const bool stored = job.save(organizationId, keepLocal);
-            return std::make_pair(stored, job.error());
+            return std::make_tuple(stored, job.error(), job.conflictFields());
         },
-        [this](std::optional<std::pair<bool, std::optional<std::string>>> result, std::exception_ptr) {
+        [this](std::optional<std::tuple<bool, std::optional<std::string>, std::vector<std::string>>> result,
+               std::exception_ptr) {
             if (!result) return finishWrite(false, std::string(ScheduleEditor::kSaveFailed));
-            finishWrite(result->first, result->second);
+            editor_.setConflictFields(std::get<2>(*result));
+            finishWrite(std::get<0>(*result), std::get<1>(*result));
         });
+}
+
+void ScheduleEditorScreen::loadServerVersion() {
+    // The kept values go; the fields changed elsewhere show the stored
+    // version, and the user's other fields stay in the form to be saved.
+    if (existing_ && environment_.schedules) {
+        const std::string id = existing_->id;
+        ScheduleRepository schedules = *environment_.schedules;
+        runInBackground(
+            environment_.work ? *environment_.work : work_, this,
+            [schedules, id](std::stop_token) {
+                RefusedChangeRepository(schedules.database()).drop(SyncEntityType::invoiceSchedule, id);
+                return true;
+            },
+            [syncNow = environment_.syncNow](std::optional<bool>, std::exception_ptr) {
+                if (syncNow) syncNow();
+            });
+    }
+    const std::string customerBefore = editor_.form.customerId;
+    editor_.takeStoredFields();
+    if (editor_.form.customerId != customerBefore) {
+        const auto found = std::find_if(customers_.begin(), customers_.end(),
+                                        [&](const CustomerRecord& c) { return c.id == editor_.form.customerId; });
+        editor_.form.customerName = found != customers_.end() ? found->companyName : std::string();
+    }
+    rebuild();
 }
 
 void ScheduleEditorScreen::requestDelete() {
@@ -413,11 +458,7 @@ void ScheduleEditorScreen::rebuild() {
             auto* conflict = new ui::ConflictBanner(q(*banner));
             conflict->setObjectName(QStringLiteral("schedule.conflict"));
             connect(conflict, &ui::ConflictBanner::keepLocalRequested, this, [this] { save(true); });
-            connect(conflict, &ui::ConflictBanner::loadServerRequested, this, [this] {
-                editor_.takeStoredVersion();
-                savedForm_ = editor_.form;
-                rebuild();
-            });
+            connect(conflict, &ui::ConflictBanner::loadServerRequested, this, [this] { loadServerVersion(); });
             return conflict;
         }
         auto* panel = new ui::FilledPanel(Colors::dangerBg, 8, 0);

@@ -99,6 +99,7 @@ private:
     void showTypedTexts();
     void refreshLive();
     void finishWrite(bool stored, const std::optional<std::string>& error);
+    void loadServerVersion();
     void dismiss();
 
     SchedulesEnvironment environment_;

@@ -53,6 +53,10 @@ std::pair<QString, const char*> kindOf(SyncEntityType type) {
             return {QStringLiteral("Factuurregel"), "SELECT description FROM invoice_line WHERE id = ?"};
         case SyncEntityType::creditNote:
             return {QStringLiteral("Creditnota"), "SELECT invoice_number FROM credit_note WHERE id = ?"};
+        case SyncEntityType::invoiceSchedule:
+            return {QStringLiteral("Schema"),
+                    "SELECT c.company_name FROM invoice_schedule s LEFT JOIN customer c ON c.id = s.customer_id "
+                    "WHERE s.id = ?"};
         default: return {QStringLiteral("Record"), nullptr};
     }
 }

@@ -19,6 +19,7 @@
 
 #include "CustomerFixture.hpp"
 #include "Screens/Customers/CustomerDetailScreen.hpp"
+#include "Screens/Customers/CustomerFormModel.hpp"
 #include "Screens/Customers/CustomerListScreen.hpp"
 #include "Screens/Customers/CustomerSheets.hpp"
 #include "UI/BrevantoToggle.hpp"
@@ -364,6 +365,44 @@ TEST_F(CustomerScreenTest, ContactPersonSheetForANewAndAStoredPerson) {
     ASSERT_TRUE(stored.deleteButton());
     EXPECT_TRUE(stored.saveButton()->isEnabled());
     grab(stored, "customers-person-edit");
+}
+
+// The customer form saved after a colleague's change of a field the user
+// changed too was pulled: the colleague's value stays and the user's edit
+// (that field and the others of the save) is kept with the customer; the
+// customer's page shows the conflict, and keeping the own version stores the
+// whole edit. A field changed elsewhere that the user left is not sent.
+TEST_F(CustomerScreenTest, AFormSavedOverAColleaguesChangeKeepsTheEditForTheChoice) {
+    insertCustomer("c1", "Acme", ", city", ", 'Ede'");
+    CustomerFormModel form(customersEnvironment(), std::string("c1"));
+    int finished = 0;
+    QObject::connect(&form, &CustomerFormModel::finished, [&] { ++finished; });
+    form.start();
+    ASSERT_TRUE(waitFor([&] { return form.isLoaded(); }));
+    exec("UPDATE customer SET company_name = 'Acme van collega', street = 'Markt 1', revision = 4 WHERE id = 'c1'");
+    CustomerFormBuffers b = form.buffers();
+    b.companyName = QStringLiteral("Acme Holding");
+    b.city = QStringLiteral("Arnhem");
+    form.setBuffers(b);
+    form.save();
+    ASSERT_TRUE(waitFor([&] { return finished == 1; }));
+    EXPECT_TRUE(outbox().empty());
+    auto stored = CustomerRepository(database).fetchCustomer("c1");
+    EXPECT_EQ(stored->companyName, "Acme van collega");
+    EXPECT_EQ(stored->city, std::optional<std::string>("Ede"));
+    EXPECT_EQ(stored->syncState, "conflict");
+
+    CustomerDetailScreen screen(customersEnvironment(), "c1", true);
+    screen.resize(640, 1200);
+    screen.show();
+    ui::ConflictBanner* banner = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (banner = screen.findChild<ui::ConflictBanner*>(QStringLiteral("customerConflictBanner"))); }));
+    QTest::mouseClick(banner->keepLocalButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return outbox().size() == 1; }));
+    stored = CustomerRepository(database).fetchCustomer("c1");
+    EXPECT_EQ(stored->companyName, "Acme Holding");
+    EXPECT_EQ(stored->city, std::optional<std::string>("Arnhem"));
+    EXPECT_EQ(stored->street, std::optional<std::string>("Markt 1"));
 }
 
 // A change of the customer the server refused while a colleague's version

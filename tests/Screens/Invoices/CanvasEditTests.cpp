@@ -3,6 +3,8 @@
 // reference debounce, undo and redo by the keyboard, and a draft that is
 // deleted while it is open.
 #include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QListWidget>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -613,6 +615,129 @@ TEST_F(CanvasEditTest, AFieldChangedElsewhereWhileItsEditorIsOpenIsNotWrittenOve
     ASSERT_TRUE(waitUntil([&] { return draftColumn("project_description") == std::optional<std::string>("Mijn tekst"); }));
     EXPECT_EQ(lastChange("i-1").second, R"(["projectDescription"])");
     EXPECT_FALSE(screen->fieldConflictBanner()->isVisibleTo(screen.get()));
+}
+
+// Every way out of the page's text editor while a colleague's change of its
+// field came in: the window closes, the user goes back (the page goes with
+// its editor), the program quits. The user's text is kept with the draft
+// beside the colleague's value, which stays; the page opened next shows the
+// conflict, and "Lokale versie behouden" there stores the user's text. The
+// same ways out without a colleague's change store the text at once.
+TEST_F(CanvasEditTest, EveryWayOutOfTheTextEditorKeepsWhatWasTyped) {
+    enum class Exit { close, back, quit };
+    const auto kept = [&] { return *value<std::int64_t>("SELECT COUNT(*) FROM refused_change WHERE entity_id = 'i-1'"); };
+    for (const Exit exit : {Exit::close, Exit::back, Exit::quit}) {
+        for (const bool colleague : {true, false}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(exit)) + (colleague ? " with a colleague's change" : " alone"));
+            exec("DELETE FROM refused_change");
+            exec("DELETE FROM outbox_change");
+            exec("UPDATE draft_invoice SET project_description = 'Eerste', sync_state = 'synced', revision = 1, "
+                 "last_sync_error = NULL WHERE id = 'i-1'");
+            openDraft();
+            auto* editor = edit<InlineTextEditOverlay>(BlockType::introBlock);
+            ASSERT_NE(editor, nullptr);
+            if (colleague) {
+                exec("UPDATE draft_invoice SET project_description = 'Van collega', revision = 2 WHERE id = 'i-1'");
+                ASSERT_TRUE(waitUntil(
+                    [&] { return loaded()->invoice.projectDescription == std::optional<std::string>("Van collega"); }));
+            }
+            auto* line = qobject_cast<QLineEdit*>(editor->editor());
+            ASSERT_NE(line, nullptr);
+            line->setText(QStringLiteral("Mijn tekst"));
+            switch (exit) {
+                case Exit::close: screen->close(); break;
+                case Exit::back: screen.reset(); break;
+                case Exit::quit: QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"); break;
+            }
+            sessionWork.waitAll();
+            settle();
+            screen.reset();
+            sessionWork.waitAll();
+            if (!colleague) {
+                EXPECT_EQ(draftColumn("project_description"), std::optional<std::string>("Mijn tekst"));
+                EXPECT_EQ(kept(), 0);
+                continue;
+            }
+            EXPECT_EQ(draftColumn("project_description"), std::optional<std::string>("Van collega"));
+            EXPECT_EQ(draftColumn("sync_state"), std::optional<std::string>("conflict"));
+            ASSERT_EQ(kept(), 1);
+            EXPECT_NE(value<std::string>("SELECT payload FROM refused_change")->find("Mijn tekst"), std::string::npos);
+
+            openDraft();
+            ASSERT_TRUE(waitUntil([&] { return screen->fieldConflictBanner()->isVisibleTo(screen.get()); }));
+            if (exit == Exit::close) {
+                ASSERT_TRUE(laidOut(*screen));
+                grab(*screen, "invoice-canvas-kept-conflict");
+            }
+            QTest::mouseClick(screen->fieldConflictBanner()->keepLocalButton(), Qt::LeftButton);
+            ASSERT_TRUE(
+                waitUntil([&] { return draftColumn("project_description") == std::optional<std::string>("Mijn tekst"); }));
+            EXPECT_EQ(lastChange("i-1").second, R"(["projectDescription"])");
+            EXPECT_EQ(kept(), 0);
+            ASSERT_TRUE(waitUntil([&] { return !screen->fieldConflictBanner()->isVisibleTo(screen.get()); }));
+            screen.reset();
+            sessionWork.waitAll();
+        }
+    }
+}
+
+// The banner comes where the page's editor was: when the editor hands its
+// text back as the keyboard leaves it for the navigation beside the page,
+// the keyboard goes on to the banner's choice.
+TEST_F(CanvasEditTest, TheConflictTakesTheKeyboardFromTheNavigation) {
+    exec("UPDATE draft_invoice SET project_description = 'Eerste' WHERE id = 'i-1'");
+    openDraft();
+    QWidget host;
+    auto* navigation = new QListWidget(&host);
+    navigation->addItem(QStringLiteral("Facturen"));
+    auto* row = new QHBoxLayout(&host);
+    row->addWidget(navigation);
+    row->addWidget(screen.get(), 1);
+    host.resize(960, 900);
+    host.show();
+    QApplication::setActiveWindow(&host);
+    ASSERT_TRUE(laidOut(*screen));
+    auto* editor = edit<InlineTextEditOverlay>(BlockType::introBlock);
+    ASSERT_NE(editor, nullptr);
+    exec("UPDATE draft_invoice SET project_description = 'Van collega', sync_state = 'synced', revision = 2 "
+         "WHERE id = 'i-1'");
+    ASSERT_TRUE(waitUntil([&] { return loaded()->invoice.projectDescription == std::optional<std::string>("Van collega"); }));
+    auto* line = qobject_cast<QLineEdit*>(editor->editor());
+    ASSERT_NE(line, nullptr);
+    line->setText(QStringLiteral("Mijn tekst"));
+    navigation->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return screen->fieldConflictBanner()->isVisibleTo(screen.get()); }));
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == screen->fieldConflictBanner()->keepLocalButton(); }));
+    screen.reset();
+}
+
+// A line's price the user changed while a colleague's price of it came in:
+// the colleague's stays, the user's is kept with the line and the page shows
+// the conflict; keeping the own version stores it, and the totals follow.
+TEST_F(CanvasEditTest, ALineFieldChangedElsewhereIsKeptUntilTheChoice) {
+    const auto design = invoices.addLine("i-1", VatTreatment::nl21, "Ontwerp", LineMode::hoursRate, 150, 8500,
+                                         std::nullopt, std::nullopt, 0);
+    exec("UPDATE invoice_line SET sync_state = 'synced'");
+    exec("DELETE FROM outbox_change");
+    openDraft();
+    exec("UPDATE invoice_line SET unit_price_cents = 12000, revision = 2 WHERE id = ?", {design.id});
+    InvoiceLineRecord edited = design;
+    edited.unitPriceCents = 9000;
+    screen->commitLine(edited, design);
+    ASSERT_TRUE(waitUntil([&] { return screen->fieldConflictBanner()->isVisibleTo(screen.get()); }));
+    sessionWork.waitAll();
+    EXPECT_EQ(value<std::int64_t>("SELECT unit_price_cents FROM invoice_line WHERE id = ?", {design.id}), 12000);
+    EXPECT_EQ(outbox(), 0);
+    EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM refused_change WHERE entity_id = ?", {design.id}), 1);
+    ASSERT_TRUE(waitUntil([&] { return loaded()->lines.size() == 1 && loaded()->lines[0].syncState == "conflict"; }));
+    QTest::mouseClick(screen->fieldConflictBanner()->keepLocalButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        return value<std::int64_t>("SELECT unit_price_cents FROM invoice_line WHERE id = ?", {design.id}) ==
+               std::optional<std::int64_t>(9000);
+    }));
+    EXPECT_EQ(value<std::int64_t>("SELECT subtotal_cents FROM draft_invoice WHERE id = 'i-1'"), 13500);
+    EXPECT_EQ(lastChange(design.id).second, R"(["unitPriceCents"])");
+    ASSERT_TRUE(waitUntil([&] { return !screen->fieldConflictBanner()->isVisibleTo(screen.get()); }));
 }
 
 // The line editor sends the fields the user changed, and a field a colleague

@@ -8,6 +8,8 @@
 
 #include "UI/ConflictBanner.hpp"
 
+#include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -259,6 +261,122 @@ TEST_F(SettingsTest, ANewDetailKeepsWhatIsStillWaitingAndTakesTheRest) {
     exec("UPDATE draft_invoice SET project_description = 'Later' WHERE id = 'inv-1'");
     s.applyDetail(stored());
     EXPECT_EQ(s.record()->projectDescription, "Later");
+}
+
+// A colleague's change of "Onderwerp" pulled while the user is typing in it
+// (their first words saved already): the field keeps the user's text and
+// the keyboard, the colleague's value stays stored, and the user's text is
+// kept with the draft beside it, with the conflict above the panel. Typing
+// on goes into the user's own text, and "Lokale versie behouden" stores it
+// whole.
+TEST_F(SettingsTest, AColleaguesChangeNeverReplacesTheFieldBeingTypedIn) {
+    insertDraft();
+    auto& s = open();
+    QApplication::setActiveWindow(&s);
+    QLineEdit* field = s.textRow("projectDescription")->lineEdit();
+    field->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+    type("projectDescription", QStringLiteral("Mijn nieuwe onderwerp"));
+    timers.fire(std::chrono::milliseconds(600));
+    settleWork();
+    ASSERT_EQ(stored()->invoice.projectDescription, "Mijn nieuwe onderwerp");
+    // Pushed, and then the colleague's later change of the field is pulled.
+    exec("DELETE FROM outbox_change");
+    exec("UPDATE draft_invoice SET project_description = 'Collega midden in mijn typen', sync_state = 'synced', "
+         "revision = 4 WHERE id = 'inv-1'");
+    s.applyDetail(stored());
+    settleWork();
+    s.applyDetail(stored());
+    EXPECT_EQ(field->text(), QStringLiteral("Mijn nieuwe onderwerp"));
+    EXPECT_TRUE(field->hasFocus());
+    ASSERT_TRUE(s.conflictBanner()->isVisibleTo(&s));
+    EXPECT_EQ(stored()->invoice.projectDescription, "Collega midden in mijn typen");
+    EXPECT_EQ(outboxCount(), 0u);
+    const auto keptText = [&] {
+        return value<std::string>("SELECT payload FROM refused_change WHERE entity_id = 'inv-1' ORDER BY rowid DESC LIMIT 1")
+            .value_or("");
+    };
+    EXPECT_NE(keptText().find("Mijn nieuwe onderwerp"), std::string::npos);
+
+    type("projectDescription", QStringLiteral(" en verder"));
+    timers.fire(std::chrono::milliseconds(600));
+    settleWork();
+    s.applyDetail(stored());
+    EXPECT_EQ(field->text(), QStringLiteral("Mijn nieuwe onderwerp en verder"));
+    EXPECT_EQ(stored()->invoice.projectDescription, "Collega midden in mijn typen");
+    EXPECT_EQ(outboxCount(), 0u) << "nothing goes over the colleague's value before the choice";
+    EXPECT_NE(keptText().find("Mijn nieuwe onderwerp en verder"), std::string::npos);
+    grab(s, "invoice-settings-typing-conflict");
+
+    QTest::mouseClick(s.conflictBanner()->keepLocalButton(), Qt::LeftButton);
+    settleWork();
+    EXPECT_EQ(stored()->invoice.projectDescription, "Mijn nieuwe onderwerp en verder");
+    EXPECT_EQ(*value<std::int64_t>("SELECT COUNT(*) FROM refused_change"), 0);
+    s.applyDetail(stored());
+    EXPECT_FALSE(s.conflictBanner()->isVisibleTo(&s));
+    EXPECT_EQ(field->text(), QStringLiteral("Mijn nieuwe onderwerp en verder"));
+}
+
+// Typing still waiting in "Onderwerp" while a colleague's change of it came
+// in, and the panel left: going back (the panel goes, its save lands when the
+// wait ends) or closing the window (the save goes as it closes). The user's
+// text is kept with the draft, the colleague's stays on it, and the panel
+// opened next shows the conflict.
+TEST_F(SettingsTest, LeavingThePanelWhileAColleaguesChangeCameInKeepsTheTypedText) {
+    for (const bool closeWindow : {false, true}) {
+        SCOPED_TRACE(closeWindow ? "window closed" : "back");
+        exec("DELETE FROM refused_change");
+        exec("DELETE FROM draft_invoice");
+        insertDraft();
+        auto& s = open();
+        type("projectDescription", QStringLiteral("Mijn tekst"));
+        exec("UPDATE draft_invoice SET project_description = 'Van collega', sync_state = 'synced', revision = 2 "
+             "WHERE id = 'inv-1'");
+        s.applyDetail(stored());
+        sidebar.reset();
+        if (closeWindow) commit.reset();
+        else timers.fire(std::chrono::milliseconds(600));
+        settleWork();
+        EXPECT_EQ(stored()->invoice.projectDescription, "Van collega");
+        EXPECT_EQ(stored()->invoice.syncState, "conflict");
+        EXPECT_NE(value<std::string>("SELECT payload FROM refused_change WHERE entity_id = 'inv-1'").value_or("").find("Mijn tekst"),
+                  std::string::npos);
+        auto& next = open();
+        EXPECT_TRUE(next.conflictBanner()->isVisibleTo(&next));
+        sidebar.reset();
+        commit.reset();
+    }
+}
+
+// The conflict banner in the panel's 300-px column: the sentence wraps
+// inside it, both choices stand whole one above the other, and the banner
+// ends above the first section (the customer's card) instead of lying over it.
+TEST_F(SettingsTest, TheConflictBannerFitsTheNarrowColumn) {
+    insertCustomer("c-1", "Bouwcombinatie Noordoostpolder");
+    insertOne("draft", "2025-06-10", "2025-07-10", 12100, "c-1");
+    exec("UPDATE draft_invoice SET sync_state = 'conflict', last_sync_error = ? WHERE id = 'inv-1'",
+         {std::string("Een veld dat je wijzigde is intussen elders gewijzigd")});
+    auto& s = open();
+    ASSERT_TRUE(s.conflictBanner()->isVisibleTo(&s));
+    settle();
+    const ui::ConflictBanner* banner = s.conflictBanner();
+    const QRect inSidebar(banner->mapTo(&s, QPoint(0, 0)), banner->size());
+    EXPECT_EQ(s.width(), 300);
+    EXPECT_GE(inSidebar.left(), 0);
+    EXPECT_LE(inSidebar.right(), 299);
+    for (const QWidget* button : {static_cast<const QWidget*>(banner->loadServerButton()),
+                                  static_cast<const QWidget*>(banner->keepLocalButton())}) {
+        const QRect place(button->mapTo(banner, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(banner->contentsRect().contains(place)) << place.x() << "," << place.y() << " " << place.width();
+        EXPECT_GE(button->width(), button->sizeHint().width()) << "the whole title";
+    }
+    EXPECT_GT(banner->keepLocalButton()->y(), banner->loadServerButton()->y()) << "one above the other";
+    const QLabel* message = banner->messageLabel();
+    EXPECT_GE(message->height(), message->heightForWidth(message->width())) << "no line of the sentence cut";
+    const QWidget* scroll = s.findChild<QWidget*>(QStringLiteral("settingsScroll"));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_LE(inSidebar.bottom(), scroll->mapTo(&s, QPoint(0, 0)).y()) << "over the sections";
+    grab(s, "invoice-settings-conflict-narrow");
 }
 
 TEST_F(SettingsTest, TheTemplateChangesOnlyThroughTheServer) {

@@ -30,6 +30,7 @@
 #include "UI/BrevantoDateField.hpp"
 #include "UI/BrevantoButton.hpp"
 #include "UI/BrevantoFormat.hpp"
+#include "UI/ConflictBanner.hpp"
 #include "UI/ControlSupport.hpp"
 #include "UI/SettingsChoiceRows.hpp"
 #include "UI/SettingsFieldRow.hpp"
@@ -534,6 +535,92 @@ TEST_F(ScheduleEditorScreenTest, AnOpenedScheduleShowsItsTypeAndDeletesAfterTheC
     EXPECT_EQ(syncs, 1);
     const auto after = only();
     EXPECT_TRUE(!after || after->deletedAt) << "the schedule is gone";
+}
+
+}  // namespace
+}  // namespace brevanto::testing
+
+namespace brevanto::testing {
+namespace {
+
+// A save whose rate a colleague changed meanwhile: the user's values are kept
+// with the schedule and the conflict shows. "Serverversie laden" takes the
+// colleague's rate into the form and lets the kept values go, while the
+// description the user typed stays in the form and goes with the next save.
+// The schedule opened again while its values are kept shows the conflict,
+// and "Lokale versie behouden" there stores the user's rate.
+TEST_F(ScheduleEditorScreenTest, AConflictsServerVersionTakesOnlyTheConflictingFields) {
+    ScheduleRepository schedules(database, clock);
+    InvoiceScheduleRecord values = ScheduleRepository::newSchedule();
+    values.organizationId = "org-1";
+    values.customerId = "c-1";
+    values.rateCents = 10000;
+    (void)schedules.createSchedule(values, WorkdayConfig{800, 800, 800, 800, 800, 0, 0}, {});
+    const auto exec = [&](const std::string& sql, const StatementArguments& arguments = {}) {
+        database.write([&](DatabaseConnection& db) { return db.execute(sql, arguments); });
+    };
+    const auto count = [&](const std::string& sql) {
+        return database.read([&](DatabaseConnection& db) { return *db.fetchValue<std::int64_t>(sql); });
+    };
+    exec("DELETE FROM outbox_change");
+    exec("UPDATE invoice_schedule SET sync_state = 'synced', revision = 1");
+    const InvoiceScheduleRecord opened = *only();
+
+    for (const bool keepLocal : {false, true}) {
+        SCOPED_TRACE(keepLocal ? "kept" : "server version");
+        auto screen = make(*only());
+        const std::int64_t colleagues = keepLocal ? 14000 : 13000;
+        exec("UPDATE invoice_schedule SET rate_cents = ?, revision = revision + 1", {colleagues});
+        ASSERT_TRUE(waitUntil([&] { return screen->editor().liveRecord()->rateCents == colleagues; }));
+        screen->editor().form.rateDisplay = "99";
+        screen->editor().form.invoiceDescriptionTemplate = "Ondersteuning {periode}";
+        screen->rebuild();
+        QSignalSpy finished(screen.get(), &ScheduleEditorScreen::writeFinished);
+        screen->save();
+        ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
+        EXPECT_FALSE(finished[0][0].toBool());
+        auto* banner = named<ui::ConflictBanner>(*screen, "schedule.conflict");
+        ASSERT_NE(banner, nullptr);
+        EXPECT_EQ(only()->rateCents, colleagues);
+        EXPECT_EQ(only()->syncState, "conflict");
+        EXPECT_EQ(count("SELECT COUNT(*) FROM refused_change"), 1);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM outbox_change"), 0);
+        if (!keepLocal) {
+            scrollToTop(*screen);
+            grab(*screen, "schedule-editor-conflict");
+            QTest::mouseClick(banner->loadServerButton(), Qt::LeftButton);
+            settle();
+            EXPECT_EQ(screen->editor().form.rateDisplay, "130");
+            EXPECT_EQ(screen->editor().form.invoiceDescriptionTemplate, "Ondersteuning {periode}");
+            EXPECT_EQ(named<ui::ConflictBanner>(*screen, "schedule.conflict"), nullptr);
+            ASSERT_TRUE(waitUntil([&] { return count("SELECT COUNT(*) FROM refused_change") == 0; }));
+            QSignalSpy saved(screen.get(), &ScheduleEditorScreen::writeFinished);
+            screen->save();
+            ASSERT_TRUE(waitUntil([&] { return saved.count() == 1; }));
+            EXPECT_TRUE(saved[0][0].toBool());
+            EXPECT_EQ(only()->rateCents, 13000);
+            EXPECT_EQ(only()->invoiceDescriptionTemplate, "Ondersteuning {periode}");
+            EXPECT_EQ(database.read([](DatabaseConnection& db) {
+                          return db.fetchValue<std::string>("SELECT changed_fields FROM outbox_change");
+                      }),
+                      std::optional<std::string>(R"(["invoiceDescriptionTemplate"])"));
+            exec("DELETE FROM outbox_change");
+            exec("UPDATE invoice_schedule SET sync_state = 'synced', invoice_description_template = ?",
+                 {opened.invoiceDescriptionTemplate});
+            continue;
+        }
+        // Left (the values stay kept), then opened again.
+        screen.reset();
+        screen = make(*only());
+        ASSERT_TRUE(waitUntil([&] { return named<ui::ConflictBanner>(*screen, "schedule.conflict") != nullptr; }));
+        QSignalSpy saved(screen.get(), &ScheduleEditorScreen::writeFinished);
+        QTest::mouseClick(named<ui::ConflictBanner>(*screen, "schedule.conflict")->keepLocalButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return saved.count() == 1; }));
+        EXPECT_TRUE(saved[0][0].toBool());
+        EXPECT_EQ(only()->rateCents, 9900);
+        EXPECT_EQ(only()->invoiceDescriptionTemplate, "Ondersteuning {periode}");
+        EXPECT_EQ(count("SELECT COUNT(*) FROM refused_change"), 0);
+    }
 }
 
 }  // namespace
