@@ -17,7 +17,14 @@
 #include <QStackedWidget>
 #include <QTest>
 
+#include "APIClient/SyncAPIClient.hpp"
+#include "Domain/ServerMessage.hpp"
+#include "Persistence/CustomerRepository.hpp"
 #include "Persistence/DatabaseSyncStore.hpp"
+#include "Persistence/RefusedChangeRepository.hpp"
+#include "Support/Graphemes.hpp"
+#include "UI/BrevantoButton.hpp"
+#include "UI/ConflictBanner.hpp"
 #include "Screens/Navigation/NavigationStack.hpp"
 #include "Screens/Shell/LoginScreen.hpp"
 #include "Screens/Shell/NotificationsScreen.hpp"
@@ -515,6 +522,94 @@ TEST_F(ShellScreenTest, SyncDetailsBeforeAndAfterTheFirstSync) {
     EXPECT_EQ(screen.value(QStringLiteral("Cursor")), QString::fromStdString(*cursor).left(16) + QStringLiteral("…"));
     EXPECT_TRUE(screen.value(QStringLiteral("Laatste geslaagde sync")).contains(QStringLiteral(" om ")));
     grab(screen, "sync-details", QSize(640, 620));
+}
+
+TEST(ServerMessages, AreKeptToAFewHundredCharactersCutBetweenCharacters) {
+    const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";  // one character of five code points
+    const std::string ellipsis = "\u2026";
+    const struct {
+        const char* what;
+        std::string message;
+        std::string kept;
+    } cases[] = {
+        {"empty", "", ""},
+        {"short", "Het record is op de server gewijzigd.", "Het record is op de server gewijzigd."},
+        {"exactly the most", std::string(kServerMessageCharacters, 'a'), std::string(kServerMessageCharacters, 'a')},
+        {"one more", std::string(kServerMessageCharacters + 1, 'a'),
+         std::string(kServerMessageCharacters - 1, 'a') + ellipsis},
+        {"a long character at the cut", std::string(kServerMessageCharacters - 2, 'a') + family + family + family,
+         std::string(kServerMessageCharacters - 2, 'a') + family + ellipsis},
+        {"spaces before the cut", std::string(280, 'a') + std::string(40, ' ') + "b",
+         std::string(280, 'a') + ellipsis},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string kept = boundedServerMessage(c.message);
+        EXPECT_EQ(kept, c.kept);
+        EXPECT_LE(graphemeCount(kept), kServerMessageCharacters);
+    }
+    // A reason kept whole before, and one an action's refusal gives.
+    const std::string endless(200000, 'x');
+    EXPECT_LT(ui::ConflictBanner::refusedChangeText(endless).size(), 2 * static_cast<qsizetype>(kServerMessageCharacters));
+    EXPECT_EQ(SyncAPIClient::APIError::conflict(endless).message(), boundedServerMessage(endless));
+}
+
+// The server refuses a change with a reason of 200,000 characters: the row and
+// the kept change hold a few hundred of them, and the sync details show those
+// with an ellipsis, the banner's two choices in view beside it.
+TEST_F(ShellScreenTest, AServersEndlessConflictReasonIsBoundedWhereItIsStoredAndShown) {
+    auto& env = signedIn();
+    CustomerRepository customers(env.syncStore()->database());
+    CustomerRecord customer;
+    customer.organizationId = "org-1";
+    customer.companyName = "Begin BV";
+    const auto id = customers.createCustomer(customer).id;
+    env.syncNow();
+    ASSERT_TRUE(waitUntil([&] { return customers.fetchCustomer(id)->syncState == "synced"; }));
+
+    std::string reason;
+    while (reason.size() < 200000) reason += "De server weigert deze wijziging om een zeer lange reden. ";
+    server.setChangedOnServerMessage(reason);
+    server.putEntity("org-1", "customer", id,
+                     {{"id", id}, {"organizationId", "org-1"}, {"companyName", "Collega BV"},
+                      {"createdAt", "2026-01-01T00:00:00.000Z"}, {"updatedAt", "2026-02-01T00:00:00.000Z"}});
+    auto record = *customers.fetchCustomer(id);
+    record.companyName = "Mijn BV";
+    customers.updateCustomer(record, {"companyName"});
+    env.syncNow();
+    ASSERT_TRUE(waitUntil([&] { return env.syncStatus().kind() == SyncDisplayStatus::Case::conflicts; }))
+        << env.syncStatus().title();
+
+    const auto stored = customers.fetchCustomer(id)->lastSyncError.value_or("");
+    const auto kept = RefusedChangeRepository(env.syncStore()->database()).of(SyncEntityType::customer, id);
+    ASSERT_EQ(kept.size(), 1u);
+    for (const std::string& text : {stored, kept[0].message}) {
+        EXPECT_LE(graphemeCount(text), kServerMessageCharacters);
+        EXPECT_TRUE(text.starts_with("De server weigert deze wijziging")) << text.substr(0, 80);
+        EXPECT_TRUE(text.ends_with("\u2026")) << text.substr(0, 80);
+    }
+
+    SyncDetailScreen screen(env);
+    screen.resize(640, 620);
+    screen.show();
+    ui::ConflictBanner* banner = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        banner = screen.findChild<ui::ConflictBanner*>(QStringLiteral("syncConflictBanner"));
+        return banner != nullptr && banner->isVisible();
+    }));
+    EXPECT_LT(banner->messageLabel()->text().size(), 700);
+    EXPECT_TRUE(banner->messageLabel()->text().contains(QStringLiteral("reden. De server\u2026 Je ziet nu de versie")))
+        << banner->messageLabel()->text().toStdString();
+    // The banner is shorter than the window, and its two choices stand whole in it.
+    QCoreApplication::processEvents();
+    EXPECT_LT(banner->height(), screen.height() / 2);
+    for (QWidget* choice : {static_cast<QWidget*>(banner->keepLocalButton()), static_cast<QWidget*>(banner->loadServerButton())}) {
+        EXPECT_TRUE(choice->isVisible());
+        const QRect inBanner(choice->mapTo(banner, QPoint(0, 0)), choice->size());
+        EXPECT_TRUE(banner->rect().contains(inBanner)) << choice->objectName().toStdString();
+    }
+    if (auto* scroll = screen.findChild<QScrollArea*>()) scroll->ensureWidgetVisible(banner->keepLocalButton());
+    grab(screen, "sync-details-endless-conflict-reason", QSize(640, 620));
 }
 
 // A lock that finds no way to authenticate here stays locked and offers
