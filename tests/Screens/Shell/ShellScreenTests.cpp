@@ -35,6 +35,7 @@
 #include "Screens/Shell/SyncDetailScreen.hpp"
 #include "Screens/Shell/AppLockGate.hpp"
 #include "App/AppLock.hpp"
+#include "App/ShareCommand.hpp"
 #include "ShellScreenSupport.hpp"
 #include "UI/BrevantoMenuLabel.hpp"
 #include "UI/SyncChip.hpp"
@@ -44,6 +45,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 
 namespace brevanto::testing {
@@ -797,6 +799,56 @@ TEST_F(ShellScreenTest, TheFirstSyncAfterSignInSaysSoAndNamesTheOrganisationAtOn
     // The open menu's title follows a change while it is open.
     EXPECT_EQ(open->actions().front()->text(),
               ui::BrevantoMenuLabel::literalMenuText(QString::fromStdString(shell::ShownSyncStatus::of(env).status().title())));
+}
+
+// The environment with the background services as its hooks: it takes up
+// shared files and drains the upload queue as the client does.
+struct ServicedShellTest : ShellScreenTest {
+    ~ServicedShellTest() override { environment.reset(); }  // before the services it calls
+    AppEnvironment& start() {
+        auto d = dependencies();
+        d.hooks = std::shared_ptr<AppEnvironment::Hooks>(services.get(), [](AppEnvironment::Hooks*) {});
+        environment = std::make_unique<AppEnvironment>(server.baseURL(), std::move(d));
+        services->attach(*environment);
+        return *environment;
+    }
+};
+
+// "Open with Brevanto": the file waits under a staged name, and the queue,
+// the upload and so the inbox know it by the name it had.
+TEST_F(ServicedShellTest, ASharedFileKeepsItsOwnNameInTheQueueAndTheUpload) {
+    server.route("POST", "/api/native/v1/mirabo/upload", [](const RecordedRequest&) {
+        return StandInReply::json(200, {{"ids", {"in-1"}}});
+    });
+    auto& env = start();
+    std::filesystem::create_directories(folder.path() / "Downloads");
+    const auto file = folder.path() / "Downloads" / "share1.pdf";
+    std::ofstream(file) << "%PDF share1";
+    const auto staged = ShareCommand::stageFiles({file}, env.pendingUploadStore());
+    ASSERT_EQ(staged.staged.size(), 1u);
+    EXPECT_NE(staged.staged[0], "share1.pdf");  // "<key>_share1.pdf" on disk
+
+    storeSignedInPair();
+    ASSERT_TRUE(await([&](auto done) { env.bootstrap(done); }));
+    ASSERT_TRUE(waitUntil([&] { return server.count("POST", "/api/native/v1/mirabo/upload") == 1 && !env.isDraining(); }));
+    const auto sent = server.requests("POST", "/api/native/v1/mirabo/upload");
+    std::string uploadedName = "<none>";
+    for (const auto& part : sent[0].formParts)
+        if (part.name == "file") uploadedName = part.filename;
+    EXPECT_EQ(uploadedName, "share1.pdf");
+    EXPECT_TRUE(env.records()->pendingUploads.openUploads().empty());
+}
+
+// After a restart in an organisation the server holds no settings for, the
+// account button names the organisation as the switcher does, not "Brevanto".
+TEST_F(ShellScreenTest, TheAccountButtonNamesTheOrganisationWithoutSettingsOnTheServer) {
+    auto& env = signedIn();  // org-1, "Studio Noord" among the user's organisations
+    shell::AccountMenu menu(context());
+    ASSERT_TRUE(waitUntil([&] { return menu.orgName() != QStringLiteral("Brevanto"); })) << menu.orgName().toStdString();
+    EXPECT_EQ(menu.orgName(), QStringLiteral("Studio Noord"));
+    EXPECT_TRUE(menu.accessibleName().startsWith(QStringLiteral("Studio Noord, ")));
+    EXPECT_EQ(env.organizationName(), "Studio Noord");
+    grab(menu, "account-menu-without-org-settings", QSize(260, 48));
 }
 
 }  // namespace
