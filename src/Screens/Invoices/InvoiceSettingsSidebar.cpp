@@ -149,7 +149,14 @@ struct InvoiceHeaderCommit::Queue {
                  fields = next->fields, failure] {
                     if (owner)
                         for (const auto& field : fields) --owner->ownInFlight_[field];
-                    if (owner && !saved) emit owner->saveFailed(localSaveFailureText(InvoiceHeaderCommit::failedText, failure));
+                    if (owner && !saved) {
+                        // Nothing of it was written: the next edit of these fields
+                        // starts from the stored value again, not from this one.
+                        for (const auto& field : fields)
+                            if (owner->ownInFlight_[field] <= 0) owner->ownInFlight_.erase(field);
+                        emit owner->saveFailed(localSaveFailureText(InvoiceHeaderCommit::failedTextFor(fields), failure),
+                                               fields);
+                    }
                     if (owner && shown) {
                         owner->conflict_ = shown;
                         emit owner->changedElsewhere();
@@ -201,6 +208,26 @@ void InvoiceHeaderCommit::schedule(const DraftInvoiceRecord& snapshot, const std
     else commit();
 }
 
+QString InvoiceHeaderCommit::failedTextFor(const std::vector<std::string>& fields) {
+    // The panel's groups, as their headings name them.
+    const auto groupOf = [](const std::string& field) -> QString {
+        if (field == "customerId") return QStringLiteral("van de klant");
+        if (field == "projectDescription" || field == "referenceNumber" || field == "invoiceEmail" ||
+            field == "internalNote")
+            return QStringLiteral("in de gegevens");
+        if (field == "portalLinkEnabled" || field == "idealEnabled") return QStringLiteral("in betaling & portaal");
+        return QStringLiteral("in de instellingen");
+    };
+    QStringList groups;
+    for (const auto& field : fields)
+        if (const QString group = groupOf(field); !groups.contains(group)) groups << group;
+    if (groups.isEmpty() || groups == QStringList{QStringLiteral("in de instellingen")}) return failedText;
+    if (groups.size() == 1)
+        return QStringLiteral("De wijziging ") + groups.front() + QStringLiteral(" is niet opgeslagen. Probeer het opnieuw.");
+    return QStringLiteral("De wijzigingen ") + groups.join(QStringLiteral(" en ")) +
+           QStringLiteral(" zijn niet opgeslagen. Probeer het opnieuw.");
+}
+
 void InvoiceHeaderCommit::commit() {
     if (!snapshot_) return;
     auto fields = std::exchange(pending_, {});
@@ -228,7 +255,7 @@ void InvoiceHeaderCommit::enqueue(DraftInvoiceRecord started, DraftInvoiceRecord
                                   std::vector<std::string> fields, bool keepLocal) {
     auto repository = environment_.invoices ? environment_.invoices() : std::nullopt;
     if (!repository || !environment_.work) {
-        emit saveFailed(failedText);
+        emit saveFailed(failedTextFor(fields), fields);
         if (environment_.syncNow) environment_.syncNow();
         return;
     }
@@ -427,8 +454,10 @@ InvoiceSettingsSidebar::InvoiceSettingsSidebar(InvoiceHeaderCommit& commit, Invo
     statusBar_ = new ui::InlineStatusBar(this);
     statusBar_->setObjectName(QStringLiteral("settingsStatus"));
     statusBar_->setDismissible(true);
-    connect(statusBar_, &ui::InlineStatusBar::dismissRequested, this,
-            [this] { setStatus(ui::InlineStatusBar::State::idle()); });
+    connect(statusBar_, &ui::InlineStatusBar::dismissRequested, this, [this] {
+        setStatus(ui::InlineStatusBar::State::idle());
+        revertUnsavedFields();
+    });
     conflictBanner_ = new ui::ConflictBanner(ui::ConflictBanner::fieldChangedElsewhereText(), this);
     conflictBanner_->setObjectName(QStringLiteral("settingsConflictBanner"));
     conflictBanner_->setVisible(commit.hasConflict());
@@ -443,7 +472,12 @@ InvoiceSettingsSidebar::InvoiceSettingsSidebar(InvoiceHeaderCommit& commit, Invo
     Column{conflictBanner_, Stretched(page.scroll), statusBar_}.attachTo(this);
 
     connect(&commit, &InvoiceHeaderCommit::saveFailed, this,
-            [this](const QString& text) { setStatus(ui::InlineStatusBar::State::failure(text)); });
+            [this](const QString& text, const std::vector<std::string>& fields) {
+                for (const auto& field : fields)
+                    if (std::find(unsavedFields_.begin(), unsavedFields_.end(), field) == unsavedFields_.end())
+                        unsavedFields_.push_back(field);
+                setStatus(ui::InlineStatusBar::State::failure(text));
+            });
     connect(&commit, &InvoiceHeaderCommit::changedElsewhere, this, [this] {
         // The held-back fields show the stored version, as the banner says.
         if (record_ && stored_ && commit_ && record_->id == stored_->id) {
@@ -861,8 +895,25 @@ void InvoiceSettingsSidebar::setOffline(bool offline) {
 
 // MARK: Edits
 
+void InvoiceSettingsSidebar::revertUnsavedFields() {
+    const auto fields = std::exchange(unsavedFields_, {});
+    if (fields.empty() || !record_ || !stored_ || record_->id != stored_->id) return;
+    // What the failed save held goes; what the user changed since stays.
+    std::vector<std::string> reverted;
+    for (const auto& field : fields)
+        if (!commit_ || std::find(commit_->pendingFields().begin(), commit_->pendingFields().end(), field) ==
+                            commit_->pendingFields().end())
+            reverted.push_back(field);
+    record_ = applyChangedFields(std::move(*record_), *stored_, reverted);
+    refresh();
+}
+
 void InvoiceSettingsSidebar::schedule(const std::vector<std::string>& fields, bool debounce) {
     if (!record_ || !commit_) return;
+    // A field edited again is no longer the failed save's to take back.
+    std::erase_if(unsavedFields_, [&](const std::string& field) {
+        return std::find(fields.begin(), fields.end(), field) != fields.end();
+    });
     // Typing on in a field whose save still waits belongs to the same step.
     if (!(debounce && commit_->isWaiting()) && options_.beforeEdit) options_.beforeEdit();
     commit_->schedule(*record_, fields, debounce, stored_);
