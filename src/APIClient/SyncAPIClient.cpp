@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "APIClient/CurlHTTPTransport.hpp"
+#include "Domain/ServerMessage.hpp"
 #include "Support/Log.hpp"
 
 namespace brevanto {
@@ -51,7 +52,8 @@ SyncAPIClient::APIError SyncAPIClient::APIError::httpError(std::int64_t status) 
 
 SyncAPIClient::APIError SyncAPIClient::APIError::conflict(std::string message) {
     APIError error(Case::conflict);
-    error.message_ = std::move(message);
+    // What a screen shows of the server's reason: a few sentences at most.
+    error.message_ = boundedServerMessage(message);
     error.description_ = describe(Case::conflict, "\"" + error.message_ + "\"");
     return error;
 }

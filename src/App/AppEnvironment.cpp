@@ -476,8 +476,10 @@ void AppEnvironment::restoreSession(std::optional<TokenPair> pair, Done done) {
                   return;
               }
               startServices();
-              // A restored session learns its role from the server, as a new one does.
+              // A restored session learns its role and its organisation's name
+              // from the server, as a new one does.
               refreshAdminStatus();
+              learnOrganizationName();
               importSharedFiles([this, generation, done] {
                   if (!sessionContinues(generation)) return done();
                   auto engine = syncEngine_;
@@ -1137,11 +1139,25 @@ void AppEnvironment::learnOrganizationName() {
     if (!client || !organizationName_.empty()) return;
     // The settings row comes with the first pull, which may take long: the
     // name is asked for on its own so that the shell can show it at once.
+    // An organisation whose settings the server does not hold (or hold
+    // without a name) is named by the user's memberships, as the switcher
+    // names it.
     const std::uint64_t generation = sessionGeneration_.newest();
-    runIn(controlWork_, [client](std::stop_token stop) { return client->orgSettings().fetchOrgSettings(stop); },
-          [this, generation](std::optional<NativeOrgSettings> answer, std::exception_ptr) {
-              if (!answer || !sessionGeneration_.isNewest(generation) || !organizationName_.empty()) return;
-              if (answer->orgName && !answer->orgName->empty()) setOrganizationName(*answer->orgName);
+    runIn(controlWork_,
+          [client](std::stop_token stop) -> std::optional<std::string> {
+              try {
+                  const auto settings = client->orgSettings().fetchOrgSettings(stop);
+                  if (settings.orgName && !settings.orgName->empty()) return settings.orgName;
+              } catch (const std::exception&) {
+                  if (stop.stop_requested()) throw;
+              }
+              for (const auto& membership : client->fetchOrgMemberships(stop))
+                  if (membership.isCurrent && !membership.name.empty()) return membership.name;
+              return std::nullopt;
+          },
+          [this, generation](std::optional<std::optional<std::string>> answer, std::exception_ptr) {
+              if (!answer || !*answer || !sessionGeneration_.isNewest(generation) || !organizationName_.empty()) return;
+              setOrganizationName(**answer);
           });
 }
 

@@ -93,6 +93,17 @@ void refuse(const fs::path& sidecar, const std::string& why) {
     removeQuietly(sidecar);
 }
 
+// The name the file had where it was shared from: "brevanto --share" stages
+// it as "<key>_<name>" (two shares of "bon.pdf" never meet on disk), and the
+// inbox and the server know it by <name>. A file staged otherwise keeps the
+// name it has.
+std::string ownName(const ShareMeta& meta) {
+    const std::string prefix = meta.idempotencyKey + "_";
+    if (!meta.idempotencyKey.empty() && meta.filename.size() > prefix.size() && meta.filename.starts_with(prefix))
+        return meta.filename.substr(prefix.size());
+    return meta.filename;
+}
+
 }  // namespace
 
 SharedFileImporter::SharedFileImporter(PendingUploadStore store, const PendingUploadRepository& repository)
@@ -142,7 +153,7 @@ void SharedFileImporter::importSidecar(const fs::path& sidecar) const {
     if (error || size > SharedFiles::kMaxFileBytes) return refuse(sidecar, "te groot");
 
     try {
-        const auto row = repository_.enqueue(meta.filename, meta.mimeType, meta.source, relativePath,
+        const auto row = repository_.enqueue(ownName(meta), meta.mimeType, meta.source, relativePath,
                                              meta.idempotencyKey);
         if (row) Log::console("AppEnvironment", "importSharedFiles: geïmporteerd " + meta.filename);
         removeQuietly(sidecar);

@@ -47,6 +47,20 @@ bool isPreFinalize(InvoiceStatus status) {
     return status == InvoiceStatus::draft || status == InvoiceStatus::readyForFinalize;
 }
 
+bool isOverdue(std::string_view storedStatus, std::int64_t totalCents, const std::optional<std::string>& dueDate,
+               std::string_view today) {
+    const auto parsed = fromRaw<InvoiceStatus>(storedStatus);
+    if (!parsed || !isSentUnpaid(*parsed)) return false;
+    if (totalCents <= 0) return false;
+    return dueDate.has_value() && std::string_view(*dueDate) < today;
+}
+
+std::string shownInvoiceStatus(std::string_view storedStatus, std::int64_t totalCents,
+                               const std::optional<std::string>& dueDate, std::string_view today) {
+    if (isOverdue(storedStatus, totalCents, dueDate, today)) return std::string(raw(InvoiceStatus::overdue));
+    return std::string(storedStatus);
+}
+
 std::vector<InvoiceStatus> statusesIn(InvoiceWorkflowStage stage) {
     std::vector<InvoiceStatus> out;
     for (InvoiceStatus status : allCases<InvoiceStatus>()) {

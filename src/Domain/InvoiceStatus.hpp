@@ -2,7 +2,9 @@
 // The twelve invoice statuses, their Dutch labels and the four workflow stages
 // by which invoice lists are divided. Raw values are stored and exchanged.
 #include <array>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -68,6 +70,17 @@ std::optional<InvoiceWorkflowStage> workflowStage(InvoiceStatus status);
 bool isSentUnpaid(InvoiceStatus status);
 // Still before finalising: draft, readyForFinalize.
 bool isPreFinalize(InvoiceStatus status);
+// Late on `today` (a "yyyy-MM-dd" day): the stored status is sent, delivered,
+// viewed or partiallyPaid, something is owed (a credit note or an invoice of
+// nothing is never late) and the due day sorts before today. The one rule by
+// which every place that shows an invoice's status decides it is overdue.
+bool isOverdue(std::string_view storedStatus, std::int64_t totalCents, const std::optional<std::string>& dueDate,
+               std::string_view today);
+// The status an invoice shows on `today`: "overdue" when late, else the stored
+// status text as it stands (also one that names no status). Nothing stored
+// changes by it.
+std::string shownInvoiceStatus(std::string_view storedStatus, std::int64_t totalCents,
+                               const std::optional<std::string>& dueDate, std::string_view today);
 // The statuses of one stage, in declaration order.
 std::vector<InvoiceStatus> statusesIn(InvoiceWorkflowStage stage);
 

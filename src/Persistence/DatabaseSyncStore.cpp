@@ -9,6 +9,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "Domain/ServerMessage.hpp"
 #include "Persistence/BankRecords.hpp"
 #include "Persistence/CustomerRecords.hpp"
 #include "Persistence/DatabaseConnection.hpp"
@@ -281,8 +282,10 @@ void markRowAccepted(SyncEntityType entityType, const std::string& entityId, std
     }
 }
 
+// The server's reason as the row and the refused change keep it: bounded, so
+// that a reply of any length cannot fill the database or the banner with it.
 std::string conflictText(std::int64_t serverRevision, const std::optional<std::string>& message) {
-    return message ? *message : "revision " + std::to_string(serverRevision) + " op server";
+    return message ? boundedServerMessage(*message) : "revision " + std::to_string(serverRevision) + " op server";
 }
 
 void markRowConflict(SyncEntityType entityType, const std::string& entityId, std::int64_t serverRevision,

@@ -43,17 +43,11 @@ std::string_view title(InvoiceSegment segment) {
 }
 
 bool InvoiceListItem::isOverdue(std::string_view today) const {
-    const auto parsed = fromRaw<InvoiceStatus>(status);
-    if (!parsed || !isSentUnpaid(*parsed)) return false;
-    // A credit note (a negative total) or an invoice of nothing is never
-    // late: nobody owes anything on it.
-    if (totalCents <= 0) return false;
-    return dueDate.has_value() && std::string_view(*dueDate) < today;
+    return brevanto::isOverdue(status, totalCents, dueDate, today);
 }
 
 std::string InvoiceListItem::effectiveStatus(std::string_view today) const {
-    if (isOverdue(today)) return std::string(raw(InvoiceStatus::overdue));
-    return status;
+    return shownInvoiceStatus(status, totalCents, dueDate, today);
 }
 
 InvoiceListItem InvoiceListItem::fromRow(const Row& row) {

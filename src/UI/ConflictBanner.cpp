@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "Domain/ServerMessage.hpp"
 #include "UI/BrevantoButton.hpp"
 
 namespace brevanto::ui {
@@ -89,9 +90,10 @@ void ConflictBanner::resizeEvent(QResizeEvent* event) {
 }
 
 QString ConflictBanner::refusedChangeText(const std::optional<std::string>& serverMessage) {
-    QString reason = serverMessage ? QString::fromStdString(*serverMessage).trimmed() : QString();
+    // Bounded here too: a reason kept before it was bounded where it is stored.
+    QString reason = serverMessage ? QString::fromStdString(boundedServerMessage(*serverMessage)).trimmed() : QString();
     if (reason.isEmpty()) reason = QStringLiteral("Het record is intussen op de server gewijzigd.");
-    if (!reason.endsWith(QLatin1Char('.'))) reason += QLatin1Char('.');
+    if (!reason.endsWith(QLatin1Char('.')) && !reason.endsWith(QChar(0x2026))) reason += QLatin1Char('.');
     return QStringLiteral("Je wijziging is niet doorgevoerd: ") + reason +
            QStringLiteral(" Je ziet nu de versie van de server; je eigen wijziging is bewaard. Kies welke versie "
                           "blijft.");

@@ -172,8 +172,9 @@ TEST_F(ShareTest, SharedFilesAreStagedWithTheirSidecarAndImportedOnce) {
     ASSERT_EQ(queued.size(), 2u);
     for (const auto& row : queued) {
         EXPECT_EQ(row.source, "share");
-        EXPECT_TRUE(row.fileName.ends_with("_bon.PDF") || row.fileName.ends_with("_foto 1.jpg")) << row.fileName;
-        EXPECT_EQ(row.idempotencyKey, row.fileName.substr(0, 36));
+        // The file waits under "<key>_<name>"; the queue knows it by its own name.
+        EXPECT_TRUE(row.fileName == "bon.PDF" || row.fileName == "foto 1.jpg") << row.fileName;
+        EXPECT_EQ(row.relativePath, std::string(PendingUploadStore::kFolderName) + "/" + row.idempotencyKey + "_" + row.fileName);
     }
     for (const auto& entry : std::filesystem::directory_iterator(uploadFolder())) {
         EXPECT_FALSE(entry.path().string().ends_with(".meta.json"));  // sidecars consumed

@@ -57,8 +57,12 @@ TEST_F(SendVariablesTest, WhatTheInvoiceKnowsIsFilledAndTheRestIsShownBeforeSend
     ASSERT_NE(warning, nullptr);
     EXPECT_TRUE(warning->isVisibleTo(sheet.get()));
     EXPECT_TRUE(sheet->visibleTexts().contains(QStringLiteral("Niet ingevuld: {{projectcode}}")));
-    EXPECT_TRUE(sheet->visibleTexts().contains(QStringLiteral("Bij het versturen ingevuld: {{factuurnummer}}")));
+    EXPECT_TRUE(sheet->visibleTexts().contains(QStringLiteral("Bij het versturen ingevuld: het factuurnummer")));
     grab(*sheet, "send-sheet-unfilled");
+    model().editBody("Beste Sanne Factuur,\n\nTe betalen voor 15-04-2025 via {{betaallink}}.\n\nProject {{projectcode}}.");
+    settle();
+    EXPECT_TRUE(sheet->visibleTexts().contains(
+        QStringLiteral("Bij het versturen ingevuld: het factuurnummer en de betaallink")));
 
     // Sending asks first; "Terug" sends nothing.
     sheet->submitButton()->click();

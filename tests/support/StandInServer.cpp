@@ -241,6 +241,7 @@ struct StandInServer::State {
     std::map<std::string, Outcome> processedKeys;
     std::map<std::string, std::string> rejected;
     bool strictRevisions = false;
+    std::string changedOnServerMessage = "Het record is op de server gewijzigd.";
     const Clock* clock = &seedDayClock();
 
     StandInTokens issue(const std::string& organizationId, const std::string& deviceId) {
@@ -779,7 +780,7 @@ struct StandInServer::State {
         Outcome outcome;
         const bool revisionSkips = strictRevisions && base && change["clientRevision"].get<std::int64_t>() != *base + 1;
         if (exists && ((base && *base != existing->second.serverRevision) || revisionSkips)) {
-            outcome = conflict(existing->second.serverRevision, "Het record is op de server gewijzigd.");
+            outcome = conflict(existing->second.serverRevision, changedOnServerMessage);
         } else if (exists && !base && operation == "create" && !existing->second.deleted) {
             outcome = conflict(existing->second.serverRevision, "Het record bestaat al op de server.");
         } else if (!exists && operation != "create") {
@@ -1209,6 +1210,11 @@ void StandInServer::rejectEntity(const std::string& entityId, std::string error)
 void StandInServer::requireNextClientRevision(bool strict) {
     std::lock_guard lock(state_->mutex);
     state_->strictRevisions = strict;
+}
+
+void StandInServer::setChangedOnServerMessage(std::string message) {
+    std::lock_guard lock(state_->mutex);
+    state_->changedOnServerMessage = std::move(message);
 }
 
 std::string StandInServer::cursorFor(const std::string& organizationId, std::int64_t position) const {

@@ -216,6 +216,9 @@ public:
     // revision, a change must carry client revision = base + 1, or it is
     // refused as a conflict.
     void requireNextClientRevision(bool strict);
+    // The reason a change refused because the record changed on the server
+    // gives ("Het record is op de server gewijzigd." unless set).
+    void setChangedOnServerMessage(std::string message);
     // A cursor of another organisation, as a client of that organisation would hold it.
     std::string cursorFor(const std::string& organizationId, std::int64_t position) const;
 

@@ -81,7 +81,7 @@ QString vatRateText(double rate) {
     return QString::fromLatin1(buffer, static_cast<qsizetype>(end - buffer));
 }
 
-std::vector<VatRow> vatRows(const std::optional<std::string>& breakdown, std::int64_t total) {
+std::vector<VatRow> vatRows(const std::optional<std::string>& breakdown, std::int64_t total, bool amountCorrected) {
     const auto lines = vatLines(breakdown);
     if (lines && !lines->empty()) {
         std::vector<VatRow> rows;
@@ -95,15 +95,15 @@ std::vector<VatRow> vatRows(const std::optional<std::string>& breakdown, std::in
                 implied += static_cast<double>(*cents) * (100.0 + line.rate) / line.rate;
             rows.push_back({QStringLiteral("BTW (") + vatRateText(line.rate) + QStringLiteral("%)"), cents.value_or(0)});
         }
-        // An amount corrected after the reading no longer fits the VAT read
-        // with it (a corrected € 121,65 beside € 192,08 VAT would leave a
-        // negative net): the VAT follows the amount shown, each line scaled by
-        // the same factor, so that net and VAT add up to it again. Small
-        // differences (rounding on the receipt) keep the VAT as it was read.
-        const double gap = std::fabs(implied - static_cast<double>(total));
+        // A receipt as read shows its VAT as read: a part without VAT (or one
+        // at another rate) makes the amount differ from what the VAT alone
+        // implies, and that is no fault. Only an amount the user corrected
+        // below the VAT read with it (a corrected € 121,65 beside € 192,08 VAT
+        // would leave a negative net) makes the VAT follow the amount shown,
+        // each line scaled by the same factor, so that net and VAT add up to
+        // it again.
         const bool negativeNet = sum && ((total >= 0 && *sum > total) || (total < 0 && *sum < total));
-        if (sum && implied != 0 && std::isfinite(implied) &&
-            (negativeNet || gap > std::max(0.05 * std::fabs(static_cast<double>(total)), double(lines->size() + 1)))) {
+        if (amountCorrected && negativeNet && implied != 0 && std::isfinite(implied)) {
             const double factor = static_cast<double>(total) / implied;
             sum = 0;
             for (std::size_t i = 0; i < lines->size(); ++i) {
@@ -260,7 +260,9 @@ bool MiraboDetailModel::hasChanges() const {
 std::optional<std::vector<mirabo::VatRow>> MiraboDetailModel::vatRows() const {
     const auto total = mirabo::parseAmountText(amountText_);
     if (!total || *total == 0) return std::nullopt;
-    return mirabo::vatRows(shown().extractedVatBreakdown, *total);
+    // The amount as read is the one stored; a typed amount that differs from
+    // it is the user's correction.
+    return mirabo::vatRows(shown().extractedVatBreakdown, *total, shown().extractedAmount != total);
 }
 
 void MiraboDetailModel::clearActionError() {

@@ -51,8 +51,9 @@ struct VatRow {
 
 // The breakdown's lines; none when absent or unreadable (never a part list).
 std::optional<std::vector<VatLine>> vatLines(const std::optional<std::string>& breakdown);
-// The rows of the VAT group for a total in cents.
-std::vector<VatRow> vatRows(const std::optional<std::string>& breakdown, std::int64_t totalCents);
+// The rows of the VAT group for a total in cents; `amountCorrected` when the
+// total is not the amount read with the breakdown but one the user typed.
+std::vector<VatRow> vatRows(const std::optional<std::string>& breakdown, std::int64_t totalCents, bool amountCorrected);
 // "21" for 21.0, "5.5" for 5.5.
 QString vatRateText(double rate);
 // "inkomend" for none and "regular", "creditfactuur" for "credit", else as stored.

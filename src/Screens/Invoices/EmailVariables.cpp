@@ -124,8 +124,39 @@ std::vector<std::string> placeholdersIn(const std::string& text) {
     return keys;
 }
 
-bool filledWhenSent(std::string_view key) {
-    return key == "factuurnummer" || key == "betaallink" || key == "betaal_factuur" || key == "bekijk_factuur";
+namespace {
+
+// The placeholders the server fills when it sends, with what each stands for.
+struct FilledWhenSent {
+    std::string_view key;
+    std::string_view article;
+    std::string_view noun;
+};
+constexpr FilledWhenSent kFilledWhenSent[] = {
+    {"factuurnummer", "het", "factuurnummer"},
+    {"betaallink", "de", "betaallink"},
+    {"betaal_factuur", "de", "link Betaal factuur"},
+    {"bekijk_factuur", "de", "link Bekijk factuur"},
+};
+
+const FilledWhenSent* filledWhenSentEntry(std::string_view key) {
+    for (const auto& entry : kFilledWhenSent)
+        if (entry.key == key) return &entry;
+    return nullptr;
+}
+
+}  // namespace
+
+bool filledWhenSent(std::string_view key) { return filledWhenSentEntry(key) != nullptr; }
+
+std::string filledWhenSentNoun(std::string_view key) {
+    const auto* entry = filledWhenSentEntry(key);
+    return entry ? std::string(entry->noun) : std::string(key);
+}
+
+std::string filledWhenSentName(std::string_view key) {
+    const auto* entry = filledWhenSentEntry(key);
+    return entry ? std::string(entry->article) + " " + std::string(entry->noun) : std::string(key);
 }
 
 std::optional<TimePoint> parseInvoiceDate(const std::optional<std::string>& text) {

@@ -85,6 +85,11 @@ std::vector<std::string> placeholdersIn(const std::string& text);
 // The placeholders the server fills when it sends: the number a draft gets,
 // the payment link and the action links.
 bool filledWhenSent(std::string_view key);
+// What such a placeholder stands for, in words for the user: the noun
+// ("factuurnummer", "link Betaal factuur") and with its article
+// ("het factuurnummer"); any other key as it stands.
+std::string filledWhenSentNoun(std::string_view key);
+std::string filledWhenSentName(std::string_view key);
 
 // An ISO 8601 date-time, else the first ten characters as a "yyyy-MM-dd" day
 // (that day's midnight in Amsterdam); nothing for a missing, empty or

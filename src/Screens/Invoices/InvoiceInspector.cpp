@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "App/LiveQuery.hpp"
+#include "Domain/InvoiceStatus.hpp"
 #include "Support/Calendar.hpp"
 #include "UI/AmountText.hpp"
 #include "UI/BrevantoFormat.hpp"
@@ -125,7 +126,12 @@ QWidget* InvoiceInspector::makeContent(const InvoiceDetail& detail) {
     using ui::layout::Aligned, ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Stretch;
     const auto& invoice = detail.invoice;
     auto* content = new QWidget;
-    auto* badge = ui::StatusBadge::forInvoiceStatus(QString::fromStdString(invoice.status), content);
+    // The status as the list and the page show it: an open invoice past its
+    // due day reads "Verlopen".
+    const Clock& clock = environment_.clock ? *environment_.clock : SystemClock::shared();
+    const std::string shown =
+        shownInvoiceStatus(invoice.status, invoice.totalCents, invoice.dueDate, amsterdamDayString(clock.now()));
+    auto* badge = ui::StatusBadge::forInvoiceStatus(QString::fromStdString(shown), content);
     auto* amount = new ui::AmountText(invoice.totalCents, {.emphasized = true, .size = ui::AmountText::Size::large}, content);
     amount->setObjectName(QStringLiteral("inspectorAmount"));
     const bool numbered = invoice.invoiceNumber && !invoice.invoiceNumber->empty();

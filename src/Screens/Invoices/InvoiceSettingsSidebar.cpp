@@ -156,7 +156,14 @@ struct InvoiceHeaderCommit::Queue {
                  fields = next->fields, failure] {
                     if (owner)
                         for (const auto& field : fields) --owner->ownInFlight_[field];
-                    if (owner && !saved) emit owner->saveFailed(localSaveFailureText(InvoiceHeaderCommit::failedText, failure));
+                    if (owner && !saved) {
+                        // Nothing of it was written: the next edit of these fields
+                        // starts from the stored value again, not from this one.
+                        for (const auto& field : fields)
+                            if (owner->ownInFlight_[field] <= 0) owner->ownInFlight_.erase(field);
+                        emit owner->saveFailed(localSaveFailureText(InvoiceHeaderCommit::failedTextFor(fields), failure),
+                                               fields);
+                    }
                     if (owner && shown) {
                         owner->conflict_ = shown;
                         emit owner->changedElsewhere();
@@ -208,6 +215,26 @@ void InvoiceHeaderCommit::schedule(const DraftInvoiceRecord& snapshot, const std
     else commit();
 }
 
+QString InvoiceHeaderCommit::failedTextFor(const std::vector<std::string>& fields) {
+    // The panel's groups, as their headings name them.
+    const auto groupOf = [](const std::string& field) -> QString {
+        if (field == "customerId") return QStringLiteral("van de klant");
+        if (field == "projectDescription" || field == "referenceNumber" || field == "invoiceEmail" ||
+            field == "internalNote")
+            return QStringLiteral("in de gegevens");
+        if (field == "portalLinkEnabled" || field == "idealEnabled") return QStringLiteral("in betaling & portaal");
+        return QStringLiteral("in de instellingen");
+    };
+    QStringList groups;
+    for (const auto& field : fields)
+        if (const QString group = groupOf(field); !groups.contains(group)) groups << group;
+    if (groups.isEmpty() || groups == QStringList{QStringLiteral("in de instellingen")}) return failedText;
+    if (groups.size() == 1)
+        return QStringLiteral("De wijziging ") + groups.front() + QStringLiteral(" is niet opgeslagen. Probeer het opnieuw.");
+    return QStringLiteral("De wijzigingen ") + groups.join(QStringLiteral(" en ")) +
+           QStringLiteral(" zijn niet opgeslagen. Probeer het opnieuw.");
+}
+
 void InvoiceHeaderCommit::commit() {
     if (!snapshot_) return;
     auto fields = std::exchange(pending_, {});
@@ -239,7 +266,7 @@ void InvoiceHeaderCommit::enqueue(DraftInvoiceRecord started, DraftInvoiceRecord
                                   std::vector<std::string> fields, std::optional<bool> settle) {
     auto repository = environment_.invoices ? environment_.invoices() : std::nullopt;
     if (!repository || !environment_.work) {
-        emit saveFailed(failedText);
+        emit saveFailed(failedTextFor(fields), fields);
         if (environment_.syncNow) environment_.syncNow();
         return;
     }
@@ -438,8 +465,10 @@ InvoiceSettingsSidebar::InvoiceSettingsSidebar(InvoiceHeaderCommit& commit, Invo
     statusBar_ = new ui::InlineStatusBar(this);
     statusBar_->setObjectName(QStringLiteral("settingsStatus"));
     statusBar_->setDismissible(true);
-    connect(statusBar_, &ui::InlineStatusBar::dismissRequested, this,
-            [this] { setStatus(ui::InlineStatusBar::State::idle()); });
+    connect(statusBar_, &ui::InlineStatusBar::dismissRequested, this, [this] {
+        setStatus(ui::InlineStatusBar::State::idle());
+        revertUnsavedFields();
+    });
     conflictBanner_ = new ui::ConflictBanner(ui::ConflictBanner::fieldChangedElsewhereText(), this);
     conflictBanner_->setObjectName(QStringLiteral("settingsConflictBanner"));
     conflictBanner_->setVisible(commit.hasConflict());
@@ -467,7 +496,12 @@ InvoiceSettingsSidebar::InvoiceSettingsSidebar(InvoiceHeaderCommit& commit, Invo
     }.attachTo(this);
 
     connect(&commit, &InvoiceHeaderCommit::saveFailed, this,
-            [this](const QString& text) { setStatus(ui::InlineStatusBar::State::failure(text)); });
+            [this](const QString& text, const std::vector<std::string>& fields) {
+                for (const auto& field : fields)
+                    if (std::find(unsavedFields_.begin(), unsavedFields_.end(), field) == unsavedFields_.end())
+                        unsavedFields_.push_back(field);
+                setStatus(ui::InlineStatusBar::State::failure(text));
+            });
     connect(&commit, &InvoiceHeaderCommit::changedElsewhere, this, [this] {
         // The held-back fields show the stored version, but for the one being
         // typed in: that keeps the user's text under the cursor, beside the banner.
@@ -936,8 +970,25 @@ void InvoiceSettingsSidebar::setOffline(bool offline) {
 
 // MARK: Edits
 
+void InvoiceSettingsSidebar::revertUnsavedFields() {
+    const auto fields = std::exchange(unsavedFields_, {});
+    if (fields.empty() || !record_ || !stored_ || record_->id != stored_->id) return;
+    // What the failed save held goes; what the user changed since stays.
+    std::vector<std::string> reverted;
+    for (const auto& field : fields)
+        if (!commit_ || std::find(commit_->pendingFields().begin(), commit_->pendingFields().end(), field) ==
+                            commit_->pendingFields().end())
+            reverted.push_back(field);
+    record_ = applyChangedFields(std::move(*record_), *stored_, reverted);
+    refresh();
+}
+
 void InvoiceSettingsSidebar::schedule(const std::vector<std::string>& fields, bool debounce) {
     if (!record_ || !commit_) return;
+    // A field edited again is no longer the failed save's to take back.
+    std::erase_if(unsavedFields_, [&](const std::string& field) {
+        return std::find(fields.begin(), fields.end(), field) != fields.end();
+    });
     // Typing on in a field whose save still waits belongs to the same step.
     if (!(debounce && commit_->isWaiting()) && options_.beforeEdit) options_.beforeEdit();
     commit_->schedule(*record_, fields, debounce, stored_);

@@ -66,6 +66,10 @@ public:
     static constexpr std::chrono::milliseconds textDebounce{600};
     static inline const QString failedText =
         QStringLiteral("De wijziging in de instellingen is niet opgeslagen. Probeer het opnieuw.");
+    // The words of a failed save of these fields, naming the group of the
+    // panel they are in ("in de gegevens" for the subject, "in de
+    // instellingen" for the dates); failedText for the settings' fields.
+    static QString failedTextFor(const std::vector<std::string>& fields);
 
     InvoiceHeaderCommit(InvoicesEnvironment environment, TimerFactory timers = qtTimerFactory(),
                         QObject* parent = nullptr);
@@ -94,7 +98,9 @@ public:
 
 signals:
     // A save failed (after it the sync is asked for all the same).
-    void saveFailed(const QString& text);  // failedText, with the cause when the disk gave one
+    // failedTextFor(fields), with the cause when the disk gave one; `fields`
+    // still show the values that were not kept.
+    void saveFailed(const QString& text, const std::vector<std::string>& fields);
     // A save found fields changed elsewhere since the user began: nothing
     // was written over them, the user's values are kept with the draft
     // (settleConflict settles it).
@@ -258,6 +264,9 @@ private:
     // The text field the keyboard is in, if any.
     std::optional<std::string> typingField() const;
     void showConflict();
+    // The strip of a failed save was closed: its fields show the stored
+    // values again (those edited since keep what was typed).
+    void revertUnsavedFields();
     void setStatus(ui::InlineStatusBar::State state);
     void refresh();
     // The row of each line, in the order of the lines.
@@ -283,6 +292,8 @@ private:
     std::optional<DraftInvoiceRecord> record_;
     // The stored draft as last delivered, before the typed values.
     std::optional<DraftInvoiceRecord> stored_;
+    // The fields of failed saves that still show what was not kept.
+    std::vector<std::string> unsavedFields_;
     ui::ConflictBanner* conflictBanner_ = nullptr;
     // The value a text field showed as the keyboard went into it: what the
     // user's typing there is made over.

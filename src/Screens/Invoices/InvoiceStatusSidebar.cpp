@@ -10,8 +10,10 @@
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/BackgroundCall.hpp"
 #include "App/LiveQuery.hpp"
+#include "Domain/InvoiceStatus.hpp"
 #include "Screens/Invoices/InvoiceActionConfirmDialog.hpp"
 #include "Screens/Invoices/InvoiceEditorTexts.hpp"
+#include "Support/Calendar.hpp"
 #include "UI/AmountText.hpp"
 #include "UI/BrevantoButton.hpp"
 #include "UI/BrevantoFormat.hpp"
@@ -242,6 +244,13 @@ void InvoiceStatusSidebar::startTimeline() {
 
 std::string InvoiceStatusSidebar::status() const { return detail_ ? detail_->invoice.status : std::string(); }
 
+std::string InvoiceStatusSidebar::shownStatus() const {
+    if (!detail_) return {};
+    const auto& invoice = detail_->invoice;
+    return shownInvoiceStatus(invoice.status, invoice.totalCents, invoice.dueDate,
+                              amsterdamDayString(environment_.clock->now()));
+}
+
 std::int64_t InvoiceStatusSidebar::paidCents() const {
     std::int64_t sum = 0;
     if (detail_) {
@@ -373,7 +382,7 @@ void InvoiceStatusSidebar::refresh() {
     errorBanner_->setVisible(!error.isEmpty());
 
     // Status card.
-    badge_->setInvoiceStatus(QString::fromStdString(status()));
+    badge_->setInvoiceStatus(QString::fromStdString(shownStatus()));
     total_->setCents(detail_ ? detail_->invoice.totalCents : 0);
     ui::clearLayout(summary_);
     for (const auto& line : summaryLines()) {

@@ -71,6 +71,9 @@ public:
 
     // MARK: Derived values
     std::string status() const;
+    // The status the card shows today: an open invoice past its due day
+    // reads "overdue", as it does in the invoice list.
+    std::string shownStatus() const;
     std::int64_t paidCents() const;
     bool isCreditNote() const;
     bool canCancel() const;

@@ -480,7 +480,15 @@ void SendInvoiceModel::finishSend(bool succeeded, bool schedule, const std::stri
         // number the send gave the invoice (or the one it had).
         const std::string number =
             !invoiceNumber.empty() ? invoiceNumber : (invoice_ ? invoice_->invoiceNumber.value_or("") : std::string());
-        sentSubject_ = email::fillTemplateVariables(subject_, email::EmailVariables{{"factuurnummer", number}});
+        std::string subject = email::fillTemplateVariables(subject_, email::EmailVariables{{"factuurnummer", number}});
+        // What the server fills in and the answer did not give is said in
+        // words, never shown as its placeholder.
+        email::EmailVariables words;
+        for (const std::string& key : email::placeholdersIn(subject))
+            if (email::filledWhenSent(key))
+                words[key] = "(" + email::filledWhenSentNoun(key) +
+                             (schedule ? " volgt bij het versturen)" : " ingevuld bij het versturen)");
+        sentSubject_ = email::fillTemplateVariables(std::move(subject), words);
         sent_ = true;
         isSending_ = false;
     } else {

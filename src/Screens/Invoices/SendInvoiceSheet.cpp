@@ -638,6 +638,15 @@ QString placeholderList(const std::vector<std::string>& keys) {
     return names.join(QStringLiteral(", "));
 }
 
+// "het factuurnummer", "het factuurnummer en de betaallink", …
+QString filledWhenSentWords(const std::vector<std::string>& keys) {
+    QStringList names;
+    for (const auto& key : keys) names << qs(email::filledWhenSentName(key));
+    if (names.size() < 2) return names.join(QString());
+    const QString last = names.takeLast();
+    return names.join(QStringLiteral(", ")) + QStringLiteral(" en ") + last;
+}
+
 }  // namespace
 
 void SendInvoiceSheet::refreshVariableNotes() {
@@ -655,7 +664,7 @@ void SendInvoiceSheet::refreshVariableNotes() {
         }
         if (!whenSent.empty()) {
             auto* note = alert(SemanticTone::info,
-                               QStringLiteral("Bij het versturen ingevuld: %1").arg(placeholderList(whenSent)));
+                               QStringLiteral("Bij het versturen ingevuld: %1").arg(filledWhenSentWords(whenSent)));
             note->setObjectName(QStringLiteral("variablesFilledWhenSent"));
             notes.emplace_back(note);
         }

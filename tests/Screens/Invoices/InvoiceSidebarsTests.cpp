@@ -22,6 +22,8 @@
 #include "InvoicesFixture.hpp"
 #include "Screens/Invoices/InvoiceActionConfirmDialog.hpp"
 #include "Screens/Invoices/InvoiceEditorTexts.hpp"
+#include "Screens/Invoices/InvoiceInspector.hpp"
+#include "Screens/Invoices/InvoiceListScreen.hpp"
 #include "Screens/Invoices/InvoiceSettingsSidebar.hpp"
 #include "UI/AdaptivePresentation.hpp"
 #include "Screens/Invoices/InvoiceSidebarHost.hpp"
@@ -33,6 +35,7 @@
 #include "UI/FormFields.hpp"
 #include "UI/SettingsChoiceRows.hpp"
 #include "UI/SettingsFieldRow.hpp"
+#include "UI/SemanticTone.hpp"
 #include "UI/StatusBadge.hpp"
 #include "support/ManualTimers.hpp"
 #include "support/StandInServer.hpp"
@@ -725,6 +728,49 @@ TEST_F(StatusTest, SummaryLinesPerStatus) {
     EXPECT_TRUE(s.summaryLines().isEmpty());
     EXPECT_FALSE(s.timelineCard()->isHidden());
     EXPECT_FALSE(s.cancelButton()->isEnabled());
+}
+
+// One invoice reads one status wherever it is shown on the clock's day: its
+// row in the list, the status card of its page and the inspector beside it.
+TEST_F(StatusTest, TheListTheStatusCardAndTheInspectorReadOneStatus) {
+    struct Case {
+        const char* what;
+        std::chrono::hours later;
+        std::string status;
+        std::optional<std::string> due;
+        std::int64_t total;
+        QString label;
+    };
+    using std::chrono::hours;
+    for (const Case& c : std::vector<Case>{
+             {"sent, due yesterday", hours(0), "sent", "2025-06-14", 12100, QStringLiteral("Verlopen")},
+             {"viewed, due last month", hours(0), "viewed", "2025-05-15", 12100, QStringLiteral("Verlopen")},
+             {"sent, due today", hours(0), "sent", "2025-06-15", 12100, QStringLiteral("Verzonden")},
+             {"sent, due today, a year on", hours(24 * 365), "sent", "2025-06-15", 12100, QStringLiteral("Verlopen")},
+             {"a credit note past its day", hours(0), "sent", "2025-06-01", -12100, QStringLiteral("Verzonden")},
+             {"paid past its day", hours(0), "paid", "2025-06-01", 12100, QStringLiteral("Betaald")},
+         }) {
+        SCOPED_TRACE(c.what);
+        clock.set(kNow + c.later);
+        exec("DELETE FROM draft_invoice");
+        insertOne(c.status, "2025-05-01", c.due, c.total);
+
+        InvoiceListScreen list(sources(), clock, InvoiceSegment::alle, false, [](const InvoiceRoute&) {});
+        list.model().setYear(2025);
+        list.show();
+        ASSERT_TRUE(waitUntil([&] { return list.rows()->rowOf("inv-1") >= 0; }));
+        const QString row =
+            list.rows()->index(list.rows()->rowOf("inv-1")).data(InvoiceListRows::StatusRole).toString();
+        EXPECT_EQ(ui::InvoiceStatusStyle::label(row.toStdString()), c.label);
+
+        EXPECT_EQ(open().statusBadge()->label(), c.label);
+
+        InvoiceInspector inspector(sources(), "inv-1", timers.factory());
+        inspector.show();
+        ASSERT_TRUE(waitUntil([&] { return inspector.findChild<ui::StatusBadge*>() != nullptr; }));
+        EXPECT_EQ(inspector.findChild<ui::StatusBadge*>()->label(), c.label);
+        sidebar.reset();
+    }
 }
 
 TEST_F(StatusTest, TheNextActionMakesOneReminderButtonPrimary) {

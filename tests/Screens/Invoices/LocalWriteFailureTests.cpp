@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
 
 #include <cerrno>
 #include <functional>
@@ -21,6 +24,7 @@
 #include "Screens/Invoices/InvoiceSidebarHost.hpp"
 #include "Screens/Invoices/InvoiceWindowCommands.hpp"
 #include "UI/InlineStatusBar.hpp"
+#include "UI/SettingsFieldRow.hpp"
 #include "support/Days.hpp"
 #include "UI/support/ScreenTest.hpp"
 
@@ -195,6 +199,97 @@ TEST_F(LocalWriteFailureTest, EveryScreenThatWritesAnInvoiceSaysTheDiskIsFull) {
         }
         view.reset();
     }
+}
+
+// A text field of the panel's "Gegevens" whose save the full disk refused:
+// the strip names that group, and once it is closed the field shows what is
+// stored again, not the words that were not kept. A field edited after the
+// failure keeps its new text.
+TEST_F(LocalWriteFailureTest, AFieldWhoseSaveFailedShowsTheStoredValueOnceItsStripIsClosed) {
+    signedIn();
+    DraftInvoiceRecord invoice = invoiceRecord("inv-1", "draft");
+    invoice.syncState = "localOnly";
+    invoice.projectDescription = "Huisstijl";
+    store(invoice);
+    InvoiceLineRecord line;
+    line.id = "inv-1-line-0";
+    line.invoiceId = "inv-1";
+    line.description = "Ontwerpwerk";
+    line.lineMode = "quantity";
+    line.quantityHundredths = 100;
+    line.unitPriceCents = 9500;
+    line.lineTotalCents = 9500;
+    line.createdAt = line.updatedAt = "2026-12-01T09:00:00Z";
+    line.syncState = "localOnly";
+    store(line);
+    auto* panel = openPanel();
+    ASSERT_NE(panel, nullptr);
+    auto* subject = panel->textRow("projectDescription");
+    ASSERT_NE(subject, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return subject->text() == QStringLiteral("Huisstijl"); }));
+    fillTheDisk();
+
+    subject->lineEdit()->setFocus();
+    subject->lineEdit()->end(false);
+    QTest::keyClicks(subject->lineEdit(), QStringLiteral(" voor Noord"));
+    ASSERT_TRUE(waitUntil([&] { return !failureOf(panel->statusBalk()).isEmpty(); }));
+    EXPECT_TRUE(failureOf(panel->statusBalk()).startsWith(QStringLiteral("De wijziging in de gegevens is niet opgeslagen: ")))
+        << failureOf(panel->statusBalk()).toStdString();
+    EXPECT_EQ(subject->text(), QStringLiteral("Huisstijl voor Noord"));  // as typed, while the strip says it is not kept
+
+    auto* strip = panel->findChild<ui::InlineStatusBar*>(QStringLiteral("settingsStatus"));
+    ASSERT_NE(strip, nullptr);
+    auto* close = strip->findChild<QToolButton*>();
+    ASSERT_NE(close, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return close->isVisible(); }));
+    close->click();
+    EXPECT_EQ(panel->statusBalk().kind, ui::InlineStatusBar::State::Case::idle);
+    EXPECT_EQ(subject->text(), QStringLiteral("Huisstijl"));
+    EXPECT_EQ(*environment->database()->read([](DatabaseConnection& db) {
+        return db.fetchValue<std::string>("SELECT project_description FROM draft_invoice WHERE id = 'inv-1'");
+    }), "Huisstijl");
+
+    // The neighbouring group keeps its own words.
+    panel->chooseVat(VatTreatment::nl9);
+    ASSERT_TRUE(waitUntil([&] { return !failureOf(panel->statusBalk()).isEmpty(); }));
+    EXPECT_TRUE(failureOf(panel->statusBalk()).startsWith(QStringLiteral("De wijziging in de instellingen is niet opgeslagen: ")))
+        << failureOf(panel->statusBalk()).toStdString();
+    close->click();
+
+    // With room on the disk again, typing in the field saves from what is
+    // stored: the failed words are no edit of this device that the stored
+    // value would now seem to contradict.
+    environment->database()->writer()->exclusively([](DatabaseConnection& c) {
+        for (const char* table : {"draft_invoice", "invoice_line"})
+            for (const char* event : {"INSERT", "UPDATE", "DELETE"})
+                c.execute(std::string("DROP TRIGGER IF EXISTS temp.fill_") + table + "_" + event);
+        c.execute("PRAGMA max_page_count = 1073741823");
+    });
+    subject->lineEdit()->setFocus();
+    subject->lineEdit()->end(false);
+    QTest::keyClicks(subject->lineEdit(), QStringLiteral(" en Zuid"));
+    ASSERT_TRUE(waitUntil([&] {
+        return environment->database()->read([](DatabaseConnection& db) {
+                   return db.fetchValue<std::string>("SELECT project_description FROM draft_invoice WHERE id = 'inv-1'");
+               }) == std::optional<std::string>("Huisstijl en Zuid");
+    }));
+    EXPECT_FALSE(panel->findChild<QWidget*>(QStringLiteral("settingsConflictBanner"))->isVisible());
+}
+
+TEST(HeaderSaveFailure, TheWordsNameTheGroupOfTheFields) {
+    const struct {
+        std::vector<std::string> fields;
+        const char* words;
+    } cases[] = {
+        {{"issueDate", "dueDate"}, "De wijziging in de instellingen is niet opgeslagen. Probeer het opnieuw."},
+        {{"vatTreatment"}, "De wijziging in de instellingen is niet opgeslagen. Probeer het opnieuw."},
+        {{"referenceNumber"}, "De wijziging in de gegevens is niet opgeslagen. Probeer het opnieuw."},
+        {{"customerId"}, "De wijziging van de klant is niet opgeslagen. Probeer het opnieuw."},
+        {{"idealEnabled"}, "De wijziging in betaling & portaal is niet opgeslagen. Probeer het opnieuw."},
+        {{"internalNote", "dueDate"},
+         "De wijzigingen in de gegevens en in de instellingen zijn niet opgeslagen. Probeer het opnieuw."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(InvoiceHeaderCommit::failedTextFor(c.fields), QString::fromUtf8(c.words));
 }
 
 // The words' rule for any local write: the advice makes way for the cause,

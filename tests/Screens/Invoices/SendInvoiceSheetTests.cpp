@@ -91,8 +91,12 @@ TEST_F(SendSheetTest, TheOutcomeShowsTheSubjectWithTheNumberTheSendGave) {
          "Onderwerp: Factuur 2025-0008 van Studio Noord"},
         {"scheduled", true, {{"id", "inv-1"}, {"status", "scheduled"}, {"invoiceNumber", "2025-0009"}},
          "Onderwerp: Factuur 2025-0009 van Studio Noord"},
-        {"an answer without a number keeps the text", false, {{"id", "inv-1"}, {"status", "sent"}, {"totalCents", 1}},
-         "Onderwerp: Factuur {{factuurnummer}} van Studio Noord"},
+        // Without a number in the answer the outcome says in words what the
+        // server fills in, never its placeholder.
+        {"sent now, an answer without a number", false, {{"id", "inv-1"}, {"status", "sent"}, {"totalCents", 1}},
+         "Onderwerp: Factuur (factuurnummer ingevuld bij het versturen) van Studio Noord"},
+        {"scheduled, an answer without a number", true, {{"id", "inv-1"}, {"status", "scheduled"}},
+         "Onderwerp: Factuur (factuurnummer volgt bij het versturen) van Studio Noord"},
     };
     seedOrg();
     seedTemplates();
@@ -111,6 +115,7 @@ TEST_F(SendSheetTest, TheOutcomeShowsTheSubjectWithTheNumberTheSendGave) {
         ASSERT_TRUE(model().sent());
         EXPECT_EQ(model().outcomeMessage().split(QLatin1Char('\n')).value(1), QString::fromUtf8(c.subjectLine));
         EXPECT_TRUE(sheet->visibleTexts().join(QLatin1Char('\n')).contains(QString::fromUtf8(c.subjectLine)));
+        EXPECT_FALSE(sheet->visibleTexts().join(QLatin1Char('\n')).contains(QStringLiteral("{{")));
     }
 }
 

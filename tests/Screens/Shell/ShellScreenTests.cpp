@@ -17,7 +17,14 @@
 #include <QStackedWidget>
 #include <QTest>
 
+#include "APIClient/SyncAPIClient.hpp"
+#include "Domain/ServerMessage.hpp"
+#include "Persistence/CustomerRepository.hpp"
 #include "Persistence/DatabaseSyncStore.hpp"
+#include "Persistence/RefusedChangeRepository.hpp"
+#include "Support/Graphemes.hpp"
+#include "UI/BrevantoButton.hpp"
+#include "UI/ConflictBanner.hpp"
 #include "Screens/Navigation/NavigationStack.hpp"
 #include "Screens/Shell/LoginScreen.hpp"
 #include "Screens/Shell/NotificationsScreen.hpp"
@@ -28,6 +35,7 @@
 #include "Screens/Shell/SyncDetailScreen.hpp"
 #include "Screens/Shell/AppLockGate.hpp"
 #include "App/AppLock.hpp"
+#include "App/ShareCommand.hpp"
 #include "ShellScreenSupport.hpp"
 #include "UI/BrevantoMenuLabel.hpp"
 #include "UI/SyncChip.hpp"
@@ -37,6 +45,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 
 namespace brevanto::testing {
@@ -517,6 +526,94 @@ TEST_F(ShellScreenTest, SyncDetailsBeforeAndAfterTheFirstSync) {
     grab(screen, "sync-details", QSize(640, 620));
 }
 
+TEST(ServerMessages, AreKeptToAFewHundredCharactersCutBetweenCharacters) {
+    const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";  // one character of five code points
+    const std::string ellipsis = "\u2026";
+    const struct {
+        const char* what;
+        std::string message;
+        std::string kept;
+    } cases[] = {
+        {"empty", "", ""},
+        {"short", "Het record is op de server gewijzigd.", "Het record is op de server gewijzigd."},
+        {"exactly the most", std::string(kServerMessageCharacters, 'a'), std::string(kServerMessageCharacters, 'a')},
+        {"one more", std::string(kServerMessageCharacters + 1, 'a'),
+         std::string(kServerMessageCharacters - 1, 'a') + ellipsis},
+        {"a long character at the cut", std::string(kServerMessageCharacters - 2, 'a') + family + family + family,
+         std::string(kServerMessageCharacters - 2, 'a') + family + ellipsis},
+        {"spaces before the cut", std::string(280, 'a') + std::string(40, ' ') + "b",
+         std::string(280, 'a') + ellipsis},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string kept = boundedServerMessage(c.message);
+        EXPECT_EQ(kept, c.kept);
+        EXPECT_LE(graphemeCount(kept), kServerMessageCharacters);
+    }
+    // A reason kept whole before, and one an action's refusal gives.
+    const std::string endless(200000, 'x');
+    EXPECT_LT(ui::ConflictBanner::refusedChangeText(endless).size(), 2 * static_cast<qsizetype>(kServerMessageCharacters));
+    EXPECT_EQ(SyncAPIClient::APIError::conflict(endless).message(), boundedServerMessage(endless));
+}
+
+// The server refuses a change with a reason of 200,000 characters: the row and
+// the kept change hold a few hundred of them, and the sync details show those
+// with an ellipsis, the banner's two choices in view beside it.
+TEST_F(ShellScreenTest, AServersEndlessConflictReasonIsBoundedWhereItIsStoredAndShown) {
+    auto& env = signedIn();
+    CustomerRepository customers(env.syncStore()->database());
+    CustomerRecord customer;
+    customer.organizationId = "org-1";
+    customer.companyName = "Begin BV";
+    const auto id = customers.createCustomer(customer).id;
+    env.syncNow();
+    ASSERT_TRUE(waitUntil([&] { return customers.fetchCustomer(id)->syncState == "synced"; }));
+
+    std::string reason;
+    while (reason.size() < 200000) reason += "De server weigert deze wijziging om een zeer lange reden. ";
+    server.setChangedOnServerMessage(reason);
+    server.putEntity("org-1", "customer", id,
+                     {{"id", id}, {"organizationId", "org-1"}, {"companyName", "Collega BV"},
+                      {"createdAt", "2026-01-01T00:00:00.000Z"}, {"updatedAt", "2026-02-01T00:00:00.000Z"}});
+    auto record = *customers.fetchCustomer(id);
+    record.companyName = "Mijn BV";
+    customers.updateCustomer(record, {"companyName"});
+    env.syncNow();
+    ASSERT_TRUE(waitUntil([&] { return env.syncStatus().kind() == SyncDisplayStatus::Case::conflicts; }))
+        << env.syncStatus().title();
+
+    const auto stored = customers.fetchCustomer(id)->lastSyncError.value_or("");
+    const auto kept = RefusedChangeRepository(env.syncStore()->database()).of(SyncEntityType::customer, id);
+    ASSERT_EQ(kept.size(), 1u);
+    for (const std::string& text : {stored, kept[0].message}) {
+        EXPECT_LE(graphemeCount(text), kServerMessageCharacters);
+        EXPECT_TRUE(text.starts_with("De server weigert deze wijziging")) << text.substr(0, 80);
+        EXPECT_TRUE(text.ends_with("\u2026")) << text.substr(0, 80);
+    }
+
+    SyncDetailScreen screen(env);
+    screen.resize(640, 620);
+    screen.show();
+    ui::ConflictBanner* banner = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        banner = screen.findChild<ui::ConflictBanner*>(QStringLiteral("syncConflictBanner"));
+        return banner != nullptr && banner->isVisible();
+    }));
+    EXPECT_LT(banner->messageLabel()->text().size(), 700);
+    EXPECT_TRUE(banner->messageLabel()->text().contains(QStringLiteral("reden. De server\u2026 Je ziet nu de versie")))
+        << banner->messageLabel()->text().toStdString();
+    // The banner is shorter than the window, and its two choices stand whole in it.
+    QCoreApplication::processEvents();
+    EXPECT_LT(banner->height(), screen.height() / 2);
+    for (QWidget* choice : {static_cast<QWidget*>(banner->keepLocalButton()), static_cast<QWidget*>(banner->loadServerButton())}) {
+        EXPECT_TRUE(choice->isVisible());
+        const QRect inBanner(choice->mapTo(banner, QPoint(0, 0)), choice->size());
+        EXPECT_TRUE(banner->rect().contains(inBanner)) << choice->objectName().toStdString();
+    }
+    if (auto* scroll = screen.findChild<QScrollArea*>()) scroll->ensureWidgetVisible(banner->keepLocalButton());
+    grab(screen, "sync-details-endless-conflict-reason", QSize(640, 620));
+}
+
 // A lock that finds no way to authenticate here stays locked and offers
 // signing out, with the focus on it; a lock that can authenticate does not.
 TEST_F(ShellScreenTest, ALockThatCannotAuthenticateOffersSigningOut) {
@@ -702,6 +799,56 @@ TEST_F(ShellScreenTest, TheFirstSyncAfterSignInSaysSoAndNamesTheOrganisationAtOn
     // The open menu's title follows a change while it is open.
     EXPECT_EQ(open->actions().front()->text(),
               ui::BrevantoMenuLabel::literalMenuText(QString::fromStdString(shell::ShownSyncStatus::of(env).status().title())));
+}
+
+// The environment with the background services as its hooks: it takes up
+// shared files and drains the upload queue as the client does.
+struct ServicedShellTest : ShellScreenTest {
+    ~ServicedShellTest() override { environment.reset(); }  // before the services it calls
+    AppEnvironment& start() {
+        auto d = dependencies();
+        d.hooks = std::shared_ptr<AppEnvironment::Hooks>(services.get(), [](AppEnvironment::Hooks*) {});
+        environment = std::make_unique<AppEnvironment>(server.baseURL(), std::move(d));
+        services->attach(*environment);
+        return *environment;
+    }
+};
+
+// "Open with Brevanto": the file waits under a staged name, and the queue,
+// the upload and so the inbox know it by the name it had.
+TEST_F(ServicedShellTest, ASharedFileKeepsItsOwnNameInTheQueueAndTheUpload) {
+    server.route("POST", "/api/native/v1/mirabo/upload", [](const RecordedRequest&) {
+        return StandInReply::json(200, {{"ids", {"in-1"}}});
+    });
+    auto& env = start();
+    std::filesystem::create_directories(folder.path() / "Downloads");
+    const auto file = folder.path() / "Downloads" / "share1.pdf";
+    std::ofstream(file) << "%PDF share1";
+    const auto staged = ShareCommand::stageFiles({file}, env.pendingUploadStore());
+    ASSERT_EQ(staged.staged.size(), 1u);
+    EXPECT_NE(staged.staged[0], "share1.pdf");  // "<key>_share1.pdf" on disk
+
+    storeSignedInPair();
+    ASSERT_TRUE(await([&](auto done) { env.bootstrap(done); }));
+    ASSERT_TRUE(waitUntil([&] { return server.count("POST", "/api/native/v1/mirabo/upload") == 1 && !env.isDraining(); }));
+    const auto sent = server.requests("POST", "/api/native/v1/mirabo/upload");
+    std::string uploadedName = "<none>";
+    for (const auto& part : sent[0].formParts)
+        if (part.name == "file") uploadedName = part.filename;
+    EXPECT_EQ(uploadedName, "share1.pdf");
+    EXPECT_TRUE(env.records()->pendingUploads.openUploads().empty());
+}
+
+// After a restart in an organisation the server holds no settings for, the
+// account button names the organisation as the switcher does, not "Brevanto".
+TEST_F(ShellScreenTest, TheAccountButtonNamesTheOrganisationWithoutSettingsOnTheServer) {
+    auto& env = signedIn();  // org-1, "Studio Noord" among the user's organisations
+    shell::AccountMenu menu(context());
+    ASSERT_TRUE(waitUntil([&] { return menu.orgName() != QStringLiteral("Brevanto"); })) << menu.orgName().toStdString();
+    EXPECT_EQ(menu.orgName(), QStringLiteral("Studio Noord"));
+    EXPECT_TRUE(menu.accessibleName().startsWith(QStringLiteral("Studio Noord, ")));
+    EXPECT_EQ(env.organizationName(), "Studio Noord");
+    grab(menu, "account-menu-without-org-settings", QSize(260, 48));
 }
 
 }  // namespace
