@@ -73,13 +73,17 @@ public:
     DraftDeletion deleteDraftIfStillDraft(const std::string& invoiceId);
 
     // Settles a disagreement in favour of the local version: the row becomes
-    // "pendingUpload" and an update of its header fields is queued without a
-    // base revision. Nothing happens for an id without a row.
+    // "pendingUpload" and one update of its header fields is queued without a
+    // base revision, holding the invoice's changes still queued too (they
+    // leave the outbox), so that the server takes it in one pass. Kept
+    // changes the server refused are applied again (RefusedChangeRepository).
+    // Nothing happens for an id without a row.
     void keepLocalChanges(const std::string& invoiceId);
 
     // Settles it in favour of the server: the row becomes "synced", the
-    // invoice's own queued changes are dropped and the pull cursor is cleared,
-    // so that the next pull brings the server's version.
+    // invoice's own kept and queued changes are dropped, each field they
+    // changed is emptied and the server's version is asked for, which fills
+    // what the server holds (RefusedChangeRepository::drop).
     void discardLocalChanges(const std::string& invoiceId);
 
     // --- Line writes ---------------------------------------------------------

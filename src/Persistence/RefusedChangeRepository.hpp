@@ -61,6 +61,24 @@ public:
                                 const Clock& clock);
     static void dropIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId);
 
+    // Keeps what the row holds now as a kept change of the record, as if the
+    // server had refused it with `message` (the record's sendable fields, or
+    // its deletion when the row is deleted), on the caller's write, and marks
+    // the row as a conflict; the user chooses as for any kept change. False,
+    // with nothing written, when there is no such row or nothing of it this
+    // device sends.
+    static bool keepRowValuesIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId,
+                                const std::string& message, const Clock& clock);
+    // A row in "conflict" with nothing queued and nothing kept (older versions
+    // left it so: its values are a local edit the server refused) offers no
+    // choice: its values become a kept change (keepRowValuesIn), and the
+    // server's version is asked for. One that holds nothing to send is
+    // synced. Returns how many rows were put right.
+    static std::int64_t keepLeftOverConflictsIn(DatabaseConnection& db, const Clock& clock);
+    // The reason a kept change of a left-over conflict gives.
+    static constexpr const char* kLeftOverConflictMessage =
+        "Het record is op de server gewijzigd terwijl je wijziging nog wachtte.";
+
 private:
     AppDatabase database_;
     const Clock* clock_;
