@@ -338,19 +338,22 @@ InvoiceRepository::StepOutcome InvoiceRepository::applyStep(const InvoiceDetail&
     return database_.write([&](DatabaseConnection& db) -> StepOutcome {
         StepOutcome outcome;
         // Which value stood in the way, for the log: a refusal is otherwise silent.
-        const auto refused = [&](const std::string& what, const std::string& key) {
+        const auto refused = [&](const std::string& what, const std::string& key,
+                                 std::vector<std::string> fields = {}) {
             Log::console("InvoiceRepository", "step of invoice " + to.invoice.id + " not taken: " + what + " " + key +
                                                   " was changed since");
-            return StepOutcome{Kind::changedElsewhere, {}, {}};
+            return StepOutcome{Kind::changedElsewhere, {}, {}, std::move(fields)};
         };
         auto stored = db.fetchRecord<DraftInvoiceRecord>("SELECT * FROM draft_invoice WHERE id = ?", {to.invoice.id});
-        if (!stored || stored->deletedAt) return StepOutcome{Kind::gone, {}, std::nullopt};
+        if (!stored || stored->deletedAt) return StepOutcome{Kind::gone, {}, std::nullopt, {}};
 
         // What is to change, and whether the stored invoice still holds the
-        // step's starting values there. A field already at its target stays.
-        // The editors' rule: the step starts from `from` and leaves `to`.
+        // step's starting values there, by the editors' rule: the step is an
+        // edit that started from `from` and leaves `to`. A field already at
+        // its target stays.
         auto headerPlan = planFieldEdit(from.invoice, *stored, to.invoice, headerKeys);
-        if (!headerPlan.changedElsewhere.empty()) return refused("field", headerPlan.changedElsewhere.front());
+        if (!headerPlan.changedElsewhere.empty())
+            return refused("field", headerPlan.changedElsewhere.front(), headerPlan.changedElsewhere);
         const std::vector<std::string> header = std::move(headerPlan.write);
         const auto storedLine = [&](const std::string& id) {
             return db.fetchRecord<InvoiceLineRecord>("SELECT * FROM invoice_line WHERE id = ?", {id});
@@ -376,12 +379,12 @@ InvoiceRepository::StepOutcome InvoiceRepository::applyStep(const InvoiceDetail&
                 if (!live) return refused("deleted line", line.id);
                 auto plan = planFieldEdit(line, *current, *target, lineKeys);
                 if (!plan.changedElsewhere.empty())
-                    return refused("line " + line.id + " field", plan.changedElsewhere.front());
+                    return refused("line " + line.id + " field", plan.changedElsewhere.front(), plan.changedElsewhere);
                 if (!plan.write.empty()) updates.push_back({*target, std::move(plan.write)});
             } else if (live) {
                 // A line to delete that someone changed since would take their change with it.
                 if (const auto changed = differingFields(*current, line, lineKeys); !changed.empty())
-                    return refused("line to delete " + line.id + " field", changed.front());
+                    return refused("line to delete " + line.id + " field", changed.front(), changed);
                 deletes.push_back(*current);
             }
         }
@@ -390,7 +393,7 @@ InvoiceRepository::StepOutcome InvoiceRepository::applyStep(const InvoiceDetail&
             const auto current = storedLine(line.id);
             if (current && !current->deletedAt) {
                 if (const auto changed = differingFields(*current, line, lineKeys); !changed.empty())
-                    return refused("line to add " + line.id + " field", changed.front());
+                    return refused("line to add " + line.id + " field", changed.front(), changed);
                 continue;
             }
             // Deleted here (a tombstone of this device, or one it has sent):

@@ -130,6 +130,9 @@ public:
         std::map<std::string, std::string> readdedLines;
         // The invoice as stored after the write.
         std::optional<InvoiceDetail> after;
+        // With changedElsewhere: the field that was changed since (a header
+        // field, or a field of a line), as an editor's write names it.
+        std::vector<std::string> fields;
     };
 
     // Moves the stored invoice from `from` to `to` where the two differ, in
@@ -139,7 +142,8 @@ public:
     // left as stored, so a change that came from elsewhere (a pull) stays.
     // When the stored invoice no longer holds `from`'s value of something
     // that is to change (and not `to`'s already), it was changed elsewhere:
-    // nothing is written. A line `to` has that was deleted elsewhere (not by
+    // nothing is written. Each field is decided by the editors' rule
+    // (planFieldEdit), as if the step were the user's edit from `from`. A line `to` has that was deleted elsewhere (not by
     // this device) stays deleted.
     StepOutcome applyStep(const InvoiceDetail& from, const InvoiceDetail& to);
 
