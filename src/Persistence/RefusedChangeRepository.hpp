@@ -51,8 +51,11 @@ public:
     // record no longer stored keeps its changes (recordGone).
     Outcome applyAgain(SyncEntityType entityType, const std::string& entityId);
     // "Serverversie laden": lets the kept changes and every queued change of
-    // the record go; the row is synced and the next pull starts from the
-    // beginning, so that it brings the server's version onto the row.
+    // the record go (a create still queued keeps its values: the server holds
+    // no version of it). Each field they touched is emptied and a deletion
+    // among them undone, the row is synced, and the server's version is asked
+    // for (fetchServerVersionAgain): it fills what the server holds, and a
+    // field it leaves out, which the server holds empty, stays empty.
     void drop(SyncEntityType entityType, const std::string& entityId);
 
     // The same, on the caller's write (the invoice repository's keep and
