@@ -180,9 +180,12 @@ void RefusedChangeRepository::dropIn(DatabaseConnection& db, SyncEntityType enti
     std::vector<PushChange> letGo;
     for (const RefusedChange& change : fetch(db, "WHERE entity_type = ? AND entity_id = ?", {raw(entityType), entityId}))
         letGo.push_back(pushChangeOf(change));
-    // A create still queued is no version the server holds: its values stay.
-    for (PushChange& queued : queuedChangesOf(db, entityType, entityId))
-        if (queued.operation != SyncOperation::create) letGo.push_back(std::move(queued));
+    // With its create still queued the server holds no version of the
+    // record: the values of the queued changes stay.
+    auto queued = queuedChangesOf(db, entityType, entityId);
+    const bool created = std::any_of(queued.begin(), queued.end(),
+                                     [](const PushChange& change) { return change.operation == SyncOperation::create; });
+    if (!created) letGo.insert(letGo.end(), queued.begin(), queued.end());
     db.execute("DELETE FROM refused_change WHERE entity_type = ? AND entity_id = ?", {raw(entityType), entityId});
     db.execute("DELETE FROM outbox_change WHERE entity_type = ? AND entity_id = ?", {raw(entityType), entityId});
 

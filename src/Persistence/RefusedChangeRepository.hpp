@@ -51,8 +51,8 @@ public:
     // record no longer stored keeps its changes (recordGone).
     Outcome applyAgain(SyncEntityType entityType, const std::string& entityId);
     // "Serverversie laden": lets the kept changes and every queued change of
-    // the record go (a create still queued keeps its values: the server holds
-    // no version of it). Each field they touched is emptied and a deletion
+    // the record go (with its create still queued the queued values stay: the
+    // server holds no version of the record). Each field they touched is emptied and a deletion
     // among them undone, the row is synced, and the server's version is asked
     // for (fetchServerVersionAgain): it fills what the server holds, and a
     // field it leaves out, which the server holds empty, stays empty.
