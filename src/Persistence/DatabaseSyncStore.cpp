@@ -19,6 +19,7 @@
 #include "Persistence/OrgRecords.hpp"
 #include "Persistence/ProposalRecords.hpp"
 #include "Persistence/RecordBinding.hpp"
+#include "Persistence/RefusedChangeRepository.hpp"
 #include "Persistence/RepositorySupport.hpp"
 #include "Persistence/ScheduleRecords.hpp"
 #include "Support/Calendar.hpp"
@@ -197,33 +198,29 @@ void keepRefusedRowsInConflict(DatabaseConnection& db) {
 // Rows that say they hold a local edit while no outbox entry of theirs is left
 // would never be pushed again (older versions removed an accepted change's
 // entry and marked its row in two writes, and a stop in between left the row
-// so). Their change reached the server: they are marked synced and the cursor
-// is dropped, so that the next pull brings the server's version and revision
-// of every row.
-void repairRowsWithoutOutbox(DatabaseConnection& db) {
+// so). Their change reached the server: they are marked synced, and the next
+// pull brings the server's version and revision of each. A conflict with
+// nothing queued and nothing kept becomes a kept change the user chooses on.
+void repairRowsWithoutOutbox(DatabaseConnection& db, const Clock& clock) {
     std::int64_t repaired = 0;
     for (const auto& [type, mapping] : DatabaseSyncStore::entityMappings()) {
         if (!mapping.editable) continue;
         const std::string table = quotedIdentifier(mapping.table);
-        repaired += db.execute("UPDATE " + table + " SET sync_state = 'synced'\n"
-                               "WHERE sync_state IN " + kLocalStates + " AND NOT EXISTS (\n"
-                               "    SELECT 1 FROM outbox_change o WHERE o.entity_type = ? AND o.entity_id = " + table + ".id)",
-                               {raw(type)});
-        // A conflict with nothing queued and nothing kept (left so by older
-        // versions) offers the user no choice and would be counted by every
-        // pass: the server's version settles it.
-        repaired += db.execute("UPDATE " + table + " SET sync_state = 'synced', last_sync_error = NULL\n"
-                               "WHERE sync_state = 'conflict'\n"
-                               "AND NOT EXISTS (SELECT 1 FROM outbox_change o WHERE o.entity_type = ?1 AND o.entity_id = " +
-                                   table + ".id)\n"
-                               "AND NOT EXISTS (SELECT 1 FROM refused_change r WHERE r.entity_type = ?1 AND r.entity_id = " +
-                                   table + ".id)",
-                               {raw(type)});
+        const auto rows = db.fetchAll("SELECT id FROM " + table + "\n"
+                                      "WHERE sync_state IN " + kLocalStates + " AND NOT EXISTS (\n"
+                                      "    SELECT 1 FROM outbox_change o WHERE o.entity_type = ? AND o.entity_id = " + table + ".id)",
+                                      {raw(type)});
+        for (const Row& row : rows) {
+            const auto id = row.get<std::string>("id");
+            db.execute("UPDATE " + table + " SET sync_state = 'synced' WHERE id = ?", {id});
+            fetchServerVersionAgain(db, type, id);
+            ++repaired;
+        }
     }
+    repaired += RefusedChangeRepository::keepLeftOverConflictsIn(db, clock);
     if (repaired > 0) {
         Log::info(LogCategory::sync, std::to_string(repaired) +
-                                         " rijen zonder wachtende wijziging hersteld; de volgende sync haalt alles opnieuw op.");
-        db.execute("UPDATE sync_cursor SET cursor_token = NULL WHERE id = 1");
+                                         " rijen zonder wachtende wijziging hersteld; de volgende sync haalt hun serverversie opnieuw op.");
     }
 }
 
@@ -555,6 +552,10 @@ void enqueueOutboxChange(const PushChange& change, DatabaseConnection& db, const
     writeOutboxRow(change, db, formatMoment(clock.now()));
 }
 
+void fetchServerVersionAgain(DatabaseConnection& db, SyncEntityType, const std::string&) {
+    db.execute("UPDATE sync_cursor SET cursor_token = NULL WHERE id = 1");
+}
+
 DatabaseSyncStore::DatabaseSyncStore(AppDatabase database, const Clock& clock)
     : database_(std::move(database)), clock_(&clock), pullStatements_(std::make_unique<PullStatements>()) {}
 
@@ -826,7 +827,7 @@ void DatabaseSyncStore::ensureCursorCoverage(const std::vector<SyncEntityType>& 
     }
 
     database_.write([&](DatabaseConnection& db) {
-        repairRowsWithoutOutbox(db);
+        repairRowsWithoutOutbox(db, *clock_);
         const auto storedText = db.fetchValue<std::string>("SELECT covered_entity_types FROM sync_cursor WHERE id = 1");
         const auto cursor = db.fetchValue<std::string>("SELECT cursor_token FROM sync_cursor WHERE id = 1");
 

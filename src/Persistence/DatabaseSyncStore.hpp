@@ -47,6 +47,12 @@ class DatabaseConnection;
 void enqueueOutboxChange(const PushChange& change, DatabaseConnection& db,
                          const Clock& clock = SystemClock::shared());
 
+// Asks for the server's version of one record again, on the caller's write:
+// the record's local change was let go (or settled), and the coming pull must
+// bring what the server holds of it even when the row already knows that
+// revision. For now the whole pull starts again from the beginning.
+void fetchServerVersionAgain(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId);
+
 // Where one entity type lives: its table and the ordered (payload key, column)
 // pairs, every column being the key in snake case.
 struct EntityMapping {

@@ -163,27 +163,39 @@ void InvoiceRepository::keepLocalChanges(const std::string& invoiceId) {
         if (RefusedChangeRepository::applyAgainIn(db, SyncEntityType::draftInvoice, invoiceId, *clock_) !=
             RefusedChangeRepository::Outcome::nothingKept)
             return;
-        auto record = db.fetchRecord<DraftInvoiceRecord>("SELECT * FROM draft_invoice WHERE id = ?", {invoiceId});
-        if (!record || record->deletedAt) return;
-        record->localModifiedAt = nowStamp(*clock_);
-        record->syncState = kPendingUpload;
-        record->lastSyncError = std::nullopt;
-        // The header fields a kept edit sends again, whatever it changed.
-        const std::vector<std::string> kept{"customerId",      "issueDate",          "dueDate",
-                                            "referenceNumber", "projectDescription", "vatTreatment"};
-        const auto change = makeLocalChange(SyncEntityType::draftInvoice, record->id, SyncOperation::update,
-                                            nextRevision(record->revision), std::nullopt, kept,
-                                            compactPayload(restrictToChangedFields(updateFieldMap(*record), kept)),
+        const auto before = db.fetchRecord<DraftInvoiceRecord>("SELECT * FROM draft_invoice WHERE id = ?", {invoiceId});
+        if (!before || before->deletedAt) return;
+        // The invoice's changes still queued (the stale edit a pull met among
+        // them) go out inside this one change: sent beside it on their old
+        // base, the server would refuse them and the row stay a conflict.
+        const FoldedChange queued = foldChanges(takeQueuedChanges(db, SyncEntityType::draftInvoice, invoiceId));
+        const EntityMapping* mapping = DatabaseSyncStore::mapping(SyncEntityType::draftInvoice);
+        if (!queued.deletes && !queued.payload.empty()) writePayloadOnRow(db, *mapping, invoiceId, queued.payload);
+        auto record = *db.fetchRecord<DraftInvoiceRecord>("SELECT * FROM draft_invoice WHERE id = ?", {invoiceId});
+        record.localModifiedAt = nowStamp(*clock_);
+        record.syncState = kPendingUpload;
+        record.lastSyncError = std::nullopt;
+        // The header fields a kept edit sends again, whatever it changed, and
+        // every field of the queued changes.
+        std::vector<std::string> kept{"customerId",      "issueDate",          "dueDate",
+                                      "referenceNumber", "projectDescription", "vatTreatment"};
+        if (!queued.deletes) {
+            for (const auto& field : queued.fields)
+                if (std::find(kept.begin(), kept.end(), field) == kept.end()) kept.push_back(field);
+        }
+        const auto change = makeLocalChange(SyncEntityType::draftInvoice, record.id, SyncOperation::update,
+                                            nextRevision(record.revision), std::nullopt, kept,
+                                            compactPayload(restrictToChangedFields(updateFieldMap(record), kept)),
                                             *clock_);
-        record->save(db);
+        record.save(db);
         enqueueOutboxChange(change, db, *clock_);
     });
 }
 
 void InvoiceRepository::discardLocalChanges(const std::string& invoiceId) {
     // The conflict banner's "Serverversie laden": the kept and queued changes
-    // of the invoice go (its lines' stay), the row is synced and the next pull
-    // starts from the beginning.
+    // of the invoice go (its lines' stay), and the row takes the server's
+    // version of what they changed.
     database_.write([&](DatabaseConnection& db) { RefusedChangeRepository::dropIn(db, SyncEntityType::draftInvoice, invoiceId); });
 }
 
@@ -343,22 +355,23 @@ InvoiceRepository::StepOutcome InvoiceRepository::applyStep(const InvoiceDetail&
     return database_.write([&](DatabaseConnection& db) -> StepOutcome {
         StepOutcome outcome;
         // Which value stood in the way, for the log: a refusal is otherwise silent.
-        const auto refused = [&](const std::string& what, const std::string& key) {
+        const auto refused = [&](const std::string& what, const std::string& key,
+                                 std::vector<std::string> fields = {}) {
             Log::console("InvoiceRepository", "step of invoice " + to.invoice.id + " not taken: " + what + " " + key +
                                                   " was changed since");
-            return StepOutcome{Kind::changedElsewhere, {}, {}};
+            return StepOutcome{Kind::changedElsewhere, {}, {}, std::move(fields)};
         };
         auto stored = db.fetchRecord<DraftInvoiceRecord>("SELECT * FROM draft_invoice WHERE id = ?", {to.invoice.id});
-        if (!stored || stored->deletedAt) return StepOutcome{Kind::gone, {}, std::nullopt};
+        if (!stored || stored->deletedAt) return StepOutcome{Kind::gone, {}, std::nullopt, {}};
 
         // What is to change, and whether the stored invoice still holds the
-        // step's starting values there. A field already at its target stays.
-        std::vector<std::string> header;
-        for (const auto& key : differingFields(from.invoice, to.invoice, headerKeys)) {
-            if (differingFields(*stored, to.invoice, {key}).empty()) continue;
-            if (!differingFields(*stored, from.invoice, {key}).empty()) return refused("field", key);
-            header.push_back(key);
-        }
+        // step's starting values there, by the editors' rule: the step is an
+        // edit that started from `from` and leaves `to`. A field already at
+        // its target stays.
+        auto headerPlan = planFieldEdit(from.invoice, *stored, to.invoice, headerKeys);
+        if (!headerPlan.changedElsewhere.empty())
+            return refused("field", headerPlan.changedElsewhere.front(), headerPlan.changedElsewhere);
+        const std::vector<std::string> header = std::move(headerPlan.write);
         const auto storedLine = [&](const std::string& id) {
             return db.fetchRecord<InvoiceLineRecord>("SELECT * FROM invoice_line WHERE id = ?", {id});
         };
@@ -381,17 +394,14 @@ InvoiceRepository::StepOutcome InvoiceRepository::applyStep(const InvoiceDetail&
                 const auto changing = differingFields(line, *target, lineKeys);
                 if (changing.empty()) continue;
                 if (!live) return refused("deleted line", line.id);
-                std::vector<std::string> fields;
-                for (const auto& key : changing) {
-                    if (differingFields(*current, *target, {key}).empty()) continue;
-                    if (!differingFields(*current, line, {key}).empty()) return refused("line " + line.id + " field", key);
-                    fields.push_back(key);
-                }
-                if (!fields.empty()) updates.push_back({*target, std::move(fields)});
+                auto plan = planFieldEdit(line, *current, *target, lineKeys);
+                if (!plan.changedElsewhere.empty())
+                    return refused("line " + line.id + " field", plan.changedElsewhere.front(), plan.changedElsewhere);
+                if (!plan.write.empty()) updates.push_back({*target, std::move(plan.write)});
             } else if (live) {
                 // A line to delete that someone changed since would take their change with it.
                 if (const auto changed = differingFields(*current, line, lineKeys); !changed.empty())
-                    return refused("line to delete " + line.id + " field", changed.front());
+                    return refused("line to delete " + line.id + " field", changed.front(), changed);
                 deletes.push_back(*current);
             }
         }
@@ -400,7 +410,7 @@ InvoiceRepository::StepOutcome InvoiceRepository::applyStep(const InvoiceDetail&
             const auto current = storedLine(line.id);
             if (current && !current->deletedAt) {
                 if (const auto changed = differingFields(*current, line, lineKeys); !changed.empty())
-                    return refused("line to add " + line.id + " field", changed.front());
+                    return refused("line to add " + line.id + " field", changed.front(), changed);
                 continue;
             }
             // Deleted here (a tombstone of this device, or one it has sent):

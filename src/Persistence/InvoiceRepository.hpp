@@ -73,13 +73,17 @@ public:
     DraftDeletion deleteDraftIfStillDraft(const std::string& invoiceId);
 
     // Settles a disagreement in favour of the local version: the row becomes
-    // "pendingUpload" and an update of its header fields is queued without a
-    // base revision. Nothing happens for an id without a row.
+    // "pendingUpload" and one update of its header fields is queued without a
+    // base revision, holding the invoice's changes still queued too (they
+    // leave the outbox), so that the server takes it in one pass. Kept
+    // changes the server refused are applied again (RefusedChangeRepository).
+    // Nothing happens for an id without a row.
     void keepLocalChanges(const std::string& invoiceId);
 
     // Settles it in favour of the server: the row becomes "synced", the
-    // invoice's own queued changes are dropped and the pull cursor is cleared,
-    // so that the next pull brings the server's version.
+    // invoice's own kept and queued changes are dropped, each field they
+    // changed is emptied and the server's version is asked for, which fills
+    // what the server holds (RefusedChangeRepository::drop).
     void discardLocalChanges(const std::string& invoiceId);
 
     // --- Line writes ---------------------------------------------------------
@@ -126,6 +130,9 @@ public:
         std::map<std::string, std::string> readdedLines;
         // The invoice as stored after the write.
         std::optional<InvoiceDetail> after;
+        // With changedElsewhere: the field that was changed since (a header
+        // field, or a field of a line), as an editor's write names it.
+        std::vector<std::string> fields;
     };
 
     // Moves the stored invoice from `from` to `to` where the two differ, in
@@ -135,7 +142,8 @@ public:
     // left as stored, so a change that came from elsewhere (a pull) stays.
     // When the stored invoice no longer holds `from`'s value of something
     // that is to change (and not `to`'s already), it was changed elsewhere:
-    // nothing is written. A line `to` has that was deleted elsewhere (not by
+    // nothing is written. Each field is decided by the editors' rule
+    // (planFieldEdit), as if the step were the user's edit from `from`. A line `to` has that was deleted elsewhere (not by
     // this device) stays deleted.
     StepOutcome applyStep(const InvoiceDetail& from, const InvoiceDetail& to);
 

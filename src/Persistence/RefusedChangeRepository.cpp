@@ -2,11 +2,14 @@
 
 #include <algorithm>
 
+#include "Persistence/ChangePayload.hpp"
+#include "Persistence/CustomerRecords.hpp"
 #include "Persistence/DatabaseConnection.hpp"
 #include "Persistence/DatabaseSyncStore.hpp"
 #include "Persistence/InvoiceRepository.hpp"
 #include "Persistence/RecordBinding.hpp"
 #include "Persistence/RepositorySupport.hpp"
+#include "Persistence/ScheduleRecords.hpp"
 #include "Support/UUID.hpp"
 
 namespace brevanto {
@@ -53,6 +56,53 @@ std::vector<RefusedChange> fetch(DatabaseConnection& db, const std::string& wher
     return changes;
 }
 
+// A kept change as the change it was.
+PushChange pushChangeOf(const RefusedChange& kept) {
+    PushChange change;
+    change.entityType = kept.entityType;
+    change.entityId = kept.entityId;
+    change.operation = kept.operation;
+    if (!kept.changedFields.empty()) change.changedFields = kept.changedFields;
+    change.payload = kept.payload;
+    change.baseServerRevision = kept.serverRevision;
+    return change;
+}
+
+void recalculateTotalsOfLine(DatabaseConnection& db, const std::string& lineId) {
+    if (const auto invoice = db.fetchValue<std::string>("SELECT invoice_id FROM invoice_line WHERE id = ?", {lineId}))
+        InvoiceRepository::recalculateTotals(*invoice, db);
+}
+
+// Runs `f` with a value of the record type of an editable entity type.
+template <typename F>
+bool withEditableRecord(SyncEntityType type, F&& f) {
+    switch (type) {
+        case SyncEntityType::customer: return f(CustomerRecord{});
+        case SyncEntityType::contact: return f(ContactPersonRecord{});
+        case SyncEntityType::draftInvoice: return f(DraftInvoiceRecord{});
+        case SyncEntityType::invoiceLine: return f(InvoiceLineRecord{});
+        case SyncEntityType::creditNote: return f(CreditNoteRecord{});
+        case SyncEntityType::invoiceSchedule: return f(InvoiceScheduleRecord{});
+        default: return false;
+    }
+}
+
+// What an update of the whole row sends: the fields an update carries, the
+// JSON a text column holds (a schedule's workdays and lines) as that JSON.
+template <typename R>
+JSONValue::Object sendableValues(const R& record) {
+    auto payload = compactPayload(updateFieldMap(record));
+    for (auto& [key, value] : payload) {
+        const auto* text = value.stringValue();
+        if (text == nullptr || (key != "workdays" && key != "lines")) continue;
+        try {
+            value = JSONValue::parse(*text);
+        } catch (const std::exception&) {
+        }
+    }
+    return payload;
+}
+
 }  // namespace
 
 RefusedChangeRepository::RefusedChangeRepository(AppDatabase database, const Clock& clock)
@@ -80,81 +130,41 @@ RefusedChangeRepository::Outcome RefusedChangeRepository::applyAgainIn(DatabaseC
     const EntityMapping* mapping = DatabaseSyncStore::mapping(entityType);
     if (mapping == nullptr || !mapping->editable) return Outcome::nothingKept;
     const std::string table = detail::quoted(mapping->table);
-    {
-        const auto kept = fetch(db, "WHERE entity_type = ? AND entity_id = ?", {raw(entityType), entityId});
-        if (kept.empty()) return Outcome::nothingKept;
-        const auto stored = db.fetchValue<std::int64_t>("SELECT revision FROM " + table + " WHERE id = ?", {entityId});
-        if (!stored) return Outcome::recordGone;
-        // The change builds on the newest revision known of the record: the
-        // row's, or the one the server named in its refusal when its version
-        // has not been pulled yet. Either way the user's values go on top of
-        // what the server holds, and the server takes them.
-        std::int64_t revision = *stored;
-        for (const RefusedChange& change : kept) revision = std::max(revision, change.serverRevision);
+    const auto kept = fetch(db, "WHERE entity_type = ? AND entity_id = ?", {raw(entityType), entityId});
+    if (kept.empty()) return Outcome::nothingKept;
+    const auto stored = db.fetchValue<std::int64_t>("SELECT revision FROM " + table + " WHERE id = ?", {entityId});
+    if (!stored) return Outcome::recordGone;
+    // The change builds on the newest revision known of the record: the
+    // row's, or the one the server named in its refusal when its version
+    // has not been pulled yet. Either way the user's values go on top of
+    // what the server holds, and the server takes them.
+    std::int64_t revision = *stored;
+    for (const RefusedChange& change : kept) revision = std::max(revision, change.serverRevision);
 
-        // The kept changes become one, together with the record's changes
-        // queued since (made after the refused ones, on the revision before the
-        // refusal, so they would be refused in turn): the later value of a
-        // field wins, and a delete among them deletes the record.
-        std::vector<std::pair<SyncOperation, JSONValue>> changes;
-        for (const RefusedChange& change : kept) changes.emplace_back(change.operation, change.payload);
-        const auto queued = db.fetchAll(
-            "SELECT operation, payload FROM outbox_change WHERE entity_type = ? AND entity_id = ?\n"
-            "ORDER BY created_at, rowid",
-            {raw(entityType), entityId});
-        bool foldsQueued = true;
-        for (const Row& row : queued) foldsQueued = foldsQueued && row.get<std::string>("operation") != "create";
-        if (foldsQueued) {
-            for (const Row& row : queued) {
-                const auto operation = fromRaw<SyncOperation>(row.get<std::string>("operation"));
-                JSONValue value;
-                try {
-                    value = JSONValue::parse(row.get<std::string>("payload"));
-                } catch (const std::exception&) {
-                    value = JSONValue(JSONValue::Object{});
-                }
-                changes.emplace_back(operation.value_or(SyncOperation::update), std::move(value));
-            }
-            db.execute("DELETE FROM outbox_change WHERE entity_type = ? AND entity_id = ?", {raw(entityType), entityId});
-        }
-        const bool deletes = std::any_of(changes.begin(), changes.end(),
-                                         [](const auto& c) { return c.first == SyncOperation::delete_; });
-        JSONValue::Object payload;
-        std::vector<std::string> fields;
-        for (const auto& [operation, value] : changes) {
-            const auto* object = value.objectValue();
-            if (object == nullptr) continue;
-            for (const auto& [key, field] : *object) {
-                if (key == "id") continue;
-                payload[key] = field;
-                if (std::find(fields.begin(), fields.end(), key) == fields.end()) fields.push_back(key);
-            }
-        }
-        const std::string now = nowStamp(clock);
-        if (deletes) {
-            db.execute("UPDATE " + table +
-                           " SET deleted_at = ?, sync_state = 'tombstoned', last_sync_error = NULL WHERE id = ?",
-                       {now, entityId});
-            payload.clear();
-            fields.clear();
-        } else {
-            writePayloadOnRow(db, *mapping, entityId, payload);
-        }
-        enqueueOutboxChange(
-            makeLocalChange(entityType, entityId, deletes ? SyncOperation::delete_ : SyncOperation::update,
-                            nextRevision(revision), revision,
-                            deletes ? std::nullopt : std::optional<std::vector<std::string>>(fields), std::move(payload),
-                            clock),
-            db, clock);
-        db.execute("DELETE FROM refused_change WHERE entity_type = ? AND entity_id = ?", {raw(entityType), entityId});
-        if (entityType == SyncEntityType::invoiceLine) {
-            if (const auto invoice =
-                    db.fetchValue<std::string>("SELECT invoice_id FROM invoice_line WHERE id = ?", {entityId})) {
-                InvoiceRepository::recalculateTotals(*invoice, db);
-            }
-        }
-        return Outcome::queued;
+    // The kept changes become one, together with the record's changes
+    // queued since (made after the refused ones, on the revision before the
+    // refusal, so they would be refused in turn).
+    std::vector<PushChange> changes;
+    for (const RefusedChange& change : kept) changes.push_back(pushChangeOf(change));
+    for (PushChange& queued : takeQueuedChanges(db, entityType, entityId)) changes.push_back(std::move(queued));
+    FoldedChange folded = foldChanges(changes);
+    const std::string now = nowStamp(clock);
+    if (folded.deletes) {
+        db.execute("UPDATE " + table +
+                       " SET deleted_at = ?, sync_state = 'tombstoned', last_sync_error = NULL WHERE id = ?",
+                   {now, entityId});
+    } else {
+        writePayloadOnRow(db, *mapping, entityId, folded.payload);
     }
+    enqueueOutboxChange(
+        makeLocalChange(entityType, entityId, folded.deletes ? SyncOperation::delete_ : SyncOperation::update,
+                        nextRevision(revision), revision,
+                        folded.deletes ? std::nullopt : std::optional<std::vector<std::string>>(folded.fields),
+                        std::move(folded.payload), clock),
+        db, clock);
+    db.execute("DELETE FROM refused_change WHERE entity_type = ? AND entity_id = ?", {raw(entityType), entityId});
+    if (entityType == SyncEntityType::invoiceLine) recalculateTotalsOfLine(db, entityId);
+    return Outcome::queued;
 }
 
 void RefusedChangeRepository::drop(SyncEntityType entityType, const std::string& entityId) {
@@ -165,15 +175,105 @@ void RefusedChangeRepository::dropIn(DatabaseConnection& db, SyncEntityType enti
     const EntityMapping* mapping = DatabaseSyncStore::mapping(entityType);
     if (mapping == nullptr || !mapping->editable) return;
     const std::string table = detail::quoted(mapping->table);
-    db.execute("DELETE FROM refused_change WHERE entity_type = ? AND entity_id = ?", {raw(entityType), entityId});
     // The user chose the server's version over every local change of the
-    // record, also those queued after the refused one.
+    // record: the kept ones and those queued after them.
+    std::vector<PushChange> letGo;
+    for (const RefusedChange& change : fetch(db, "WHERE entity_type = ? AND entity_id = ?", {raw(entityType), entityId}))
+        letGo.push_back(pushChangeOf(change));
+    // With its create still queued the server holds no version of the
+    // record: the values of the queued changes stay.
+    auto queued = queuedChangesOf(db, entityType, entityId);
+    const bool created = std::any_of(queued.begin(), queued.end(),
+                                     [](const PushChange& change) { return change.operation == SyncOperation::create; });
+    if (!created) letGo.insert(letGo.end(), queued.begin(), queued.end());
+    db.execute("DELETE FROM refused_change WHERE entity_type = ? AND entity_id = ?", {raw(entityType), entityId});
     db.execute("DELETE FROM outbox_change WHERE entity_type = ? AND entity_id = ?", {raw(entityType), entityId});
-    db.execute("UPDATE " + table + " SET sync_state = 'synced', last_sync_error = NULL WHERE id = ?", {entityId});
-    // Whether the row holds the server's version cannot be told from its
-    // revision (an accepted change of this device moves it without a pull),
-    // so the next pull brings everything again and with it that version.
-    db.execute("UPDATE sync_cursor SET cursor_token = NULL WHERE id = 1");
+
+    // Each field those changes touched takes the server's value: it is
+    // emptied here, and the server's version fills what it holds. A field
+    // the server holds empty is one its version leaves out, so it stays
+    // empty, as on the server. A deletion let go brings the record back.
+    bool deletes = false;
+    std::vector<std::string> fields;
+    for (const PushChange& change : letGo) {
+        deletes = deletes || change.operation == SyncOperation::delete_;
+        const auto folded = foldChanges({change});
+        fields.insert(fields.end(), folded.fields.begin(), folded.fields.end());
+    }
+    const auto nullable = db.fetchAll("SELECT name FROM pragma_table_info(?) WHERE \"notnull\" = 0", {mapping->table});
+    const auto isNullable = [&](const std::string& column) {
+        return std::any_of(nullable.begin(), nullable.end(),
+                           [&](const Row& row) { return row.get<std::string>("name") == column; });
+    };
+    std::string assignments;
+    for (const auto& column : mapping->columns) {
+        if (column.column == "id" || isBookkeepingKey(column.json)) continue;
+        if (std::find(fields.begin(), fields.end(), column.json) == fields.end()) continue;
+        if (!isNullable(column.column)) continue;
+        assignments += detail::quoted(column.column) + " = NULL, ";
+    }
+    if (deletes) assignments += "deleted_at = NULL, ";
+    db.execute("UPDATE " + table + " SET " + assignments + "sync_state = 'synced', last_sync_error = NULL WHERE id = ?",
+               {entityId});
+    // A line back on its invoice counts in its totals again.
+    if (deletes && entityType == SyncEntityType::invoiceLine) recalculateTotalsOfLine(db, entityId);
+    fetchServerVersionAgain(db, entityType, entityId);
+}
+
+bool RefusedChangeRepository::keepRowValuesIn(DatabaseConnection& db, SyncEntityType entityType,
+                                              const std::string& entityId, const std::string& message,
+                                              const Clock& clock) {
+    const EntityMapping* mapping = DatabaseSyncStore::mapping(entityType);
+    if (mapping == nullptr || !mapping->editable) return false;
+    return withEditableRecord(entityType, [&]<typename R>(R) {
+        const auto record =
+            db.fetchRecord<R>("SELECT * FROM " + detail::quoted(mapping->table) + " WHERE id = ?", {entityId});
+        if (!record) return false;
+        bool deleted = false;
+        if constexpr (requires { record->deletedAt.has_value(); }) deleted = record->deletedAt.has_value();
+        const JSONValue::Object payload = deleted ? JSONValue::Object{} : sendableValues(*record);
+        if (!deleted && payload.empty()) return false;
+        std::optional<std::string> fields;
+        if (!deleted) {
+            JSONValue::Array names;
+            for (const auto& [key, value] : payload) names.emplace_back(key);
+            fields = JSONValue(std::move(names)).serialize();
+        }
+        std::optional<std::string> modified;
+        if constexpr (requires { record->localModifiedAt; }) modified = record->localModifiedAt;
+        db.execute(
+            "INSERT INTO refused_change\n"
+            "(idempotency_key, entity_type, entity_id, operation, changed_fields, payload, queued_at,\n"
+            " server_revision, message)\n"
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            {makeUUID(), raw(entityType), entityId, raw(deleted ? SyncOperation::delete_ : SyncOperation::update),
+             fields, JSONValue(payload).serialize(), modified.value_or(nowStamp(clock)), record->revision, message});
+        db.execute("UPDATE " + detail::quoted(mapping->table) +
+                       " SET sync_state = 'conflict', last_sync_error = COALESCE(last_sync_error, ?) WHERE id = ?",
+                   {message, entityId});
+        return true;
+    });
+}
+
+std::int64_t RefusedChangeRepository::keepLeftOverConflictsIn(DatabaseConnection& db, const Clock& clock) {
+    std::int64_t repaired = 0;
+    for (const auto& [type, mapping] : DatabaseSyncStore::entityMappings()) {
+        if (!mapping.editable) continue;
+        const std::string table = detail::quoted(mapping.table);
+        const auto rows = db.fetchAll(
+            "SELECT id FROM " + table + " WHERE sync_state = 'conflict'\n"
+            "AND NOT EXISTS (SELECT 1 FROM outbox_change o WHERE o.entity_type = ?1 AND o.entity_id = " + table + ".id)\n"
+            "AND NOT EXISTS (SELECT 1 FROM refused_change r WHERE r.entity_type = ?1 AND r.entity_id = " + table + ".id)",
+            {raw(type)});
+        for (const Row& row : rows) {
+            const auto id = row.get<std::string>("id");
+            if (!keepRowValuesIn(db, type, id, kLeftOverConflictMessage, clock))
+                db.execute("UPDATE " + table + " SET sync_state = 'synced', last_sync_error = NULL WHERE id = ?", {id});
+            fetchServerVersionAgain(db, type, id);
+            ++repaired;
+        }
+    }
+    return repaired;
 }
 
 void RefusedChangeRepository::keepEditIn(DatabaseConnection& db, SyncEntityType entityType,

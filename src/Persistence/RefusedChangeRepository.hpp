@@ -51,8 +51,11 @@ public:
     // record no longer stored keeps its changes (recordGone).
     Outcome applyAgain(SyncEntityType entityType, const std::string& entityId);
     // "Serverversie laden": lets the kept changes and every queued change of
-    // the record go; the row is synced and the next pull starts from the
-    // beginning, so that it brings the server's version onto the row.
+    // the record go (with its create still queued the queued values stay: the
+    // server holds no version of the record). Each field they touched is emptied and a deletion
+    // among them undone, the row is synced, and the server's version is asked
+    // for (fetchServerVersionAgain): it fills what the server holds, and a
+    // field it leaves out, which the server holds empty, stays empty.
     void drop(SyncEntityType entityType, const std::string& entityId);
 
     // The same, on the caller's write (the invoice repository's keep and
@@ -75,6 +78,23 @@ public:
     // The fields that the kept changes of a record hold, in the order kept.
     static std::vector<std::string> keptFieldsIn(DatabaseConnection& db, SyncEntityType entityType,
                                                  const std::string& entityId);
+    // Keeps what the row holds now as a kept change of the record, as if the
+    // server had refused it with `message` (the record's sendable fields, or
+    // its deletion when the row is deleted), on the caller's write, and marks
+    // the row as a conflict; the user chooses as for any kept change. False,
+    // with nothing written, when there is no such row or nothing of it this
+    // device sends.
+    static bool keepRowValuesIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId,
+                                const std::string& message, const Clock& clock);
+    // A row in "conflict" with nothing queued and nothing kept (older versions
+    // left it so: its values are a local edit the server refused) offers no
+    // choice: its values become a kept change (keepRowValuesIn), and the
+    // server's version is asked for. One that holds nothing to send is
+    // synced. Returns how many rows were put right.
+    static std::int64_t keepLeftOverConflictsIn(DatabaseConnection& db, const Clock& clock);
+    // The reason a kept change of a left-over conflict gives.
+    static constexpr const char* kLeftOverConflictMessage =
+        "Het record is op de server gewijzigd terwijl je wijziging nog wachtte.";
 
 private:
     AppDatabase database_;

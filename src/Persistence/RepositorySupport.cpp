@@ -44,6 +44,80 @@ void writePayloadOnRow(DatabaseConnection& db, const EntityMapping& mapping, con
                values);
 }
 
+FoldedChange foldChanges(const std::vector<PushChange>& changes) {
+    FoldedChange folded;
+    const auto touch = [&](const std::string& key) {
+        if (std::find(folded.fields.begin(), folded.fields.end(), key) == folded.fields.end())
+            folded.fields.push_back(key);
+    };
+    for (const PushChange& change : changes) {
+        if (&change == &changes.front()) folded.creates = change.operation == SyncOperation::create;
+        if (!folded.base && change.operation != SyncOperation::create) folded.base = change.baseServerRevision;
+        folded.deletes = folded.deletes || change.operation == SyncOperation::delete_;
+        if (const auto* object = change.payload.objectValue()) {
+            for (const auto& [key, value] : *object) {
+                if (isBookkeepingKey(key)) continue;
+                folded.payload[key] = value;
+                touch(key);
+            }
+        }
+        // A field the change names without sending a value was emptied.
+        for (const auto& key : change.changedFields.value_or(std::vector<std::string>{})) {
+            if (isBookkeepingKey(key)) continue;
+            const auto* object = change.payload.objectValue();
+            if (object == nullptr || !object->contains(key)) folded.payload.erase(key);
+            touch(key);
+        }
+    }
+    if (folded.deletes) {
+        folded.payload.clear();
+        folded.fields.clear();
+    }
+    return folded;
+}
+
+std::vector<PushChange> queuedChangesOf(DatabaseConnection& db, SyncEntityType entityType,
+                                        const std::string& entityId) {
+    const auto rows = db.fetchAll(
+        "SELECT operation, base_server_revision, changed_fields, payload FROM outbox_change\n"
+        "WHERE entity_type = ? AND entity_id = ? ORDER BY created_at, rowid",
+        {std::string(raw(entityType)), entityId});
+    std::vector<PushChange> changes;
+    for (const Row& row : rows) {
+        PushChange change;
+        change.entityType = entityType;
+        change.entityId = entityId;
+        change.operation = fromRaw<SyncOperation>(row.get<std::string>("operation")).value_or(SyncOperation::update);
+        change.baseServerRevision = row.get<std::optional<std::int64_t>>("base_server_revision");
+        try {
+            change.payload = JSONValue::parse(row.get<std::string>("payload"));
+            if (const auto text = row.get<std::optional<std::string>>("changed_fields")) {
+                std::vector<std::string> fields;
+                const JSONValue named = JSONValue::parse(*text);
+                if (const auto* array = named.arrayValue()) {
+                    for (const auto& field : *array)
+                        if (const auto* name = field.stringValue()) fields.push_back(*name);
+                }
+                change.changedFields = std::move(fields);
+            }
+        } catch (const std::exception&) {
+            change.payload = JSONValue(JSONValue::Object{});
+        }
+        changes.push_back(std::move(change));
+    }
+    return changes;
+}
+
+std::vector<PushChange> takeQueuedChanges(DatabaseConnection& db, SyncEntityType entityType,
+                                          const std::string& entityId) {
+    auto changes = queuedChangesOf(db, entityType, entityId);
+    for (const PushChange& change : changes)
+        if (change.operation == SyncOperation::create) return {};
+    db.execute("DELETE FROM outbox_change WHERE entity_type = ? AND entity_id = ?",
+               {std::string(raw(entityType)), entityId});
+    return changes;
+}
+
 RecordGoneError::RecordGoneError(std::string table, std::string id)
     : std::runtime_error("Dit record bestaat niet meer (" + table + " " + id + ")"),
       table_(std::move(table)),

@@ -71,6 +71,33 @@ std::string pendingSyncState(std::string_view current);
 void writePayloadOnRow(DatabaseConnection& db, const EntityMapping& mapping, const std::string& entityId,
                        const JSONValue::Object& payload);
 
+// A record's changes made one: the later value of a field wins (a field a
+// later change names without a value is left out again), a delete among them
+// deletes the record and sends no values, a first change that creates the
+// record keeps it a create. Bookkeeping keys are never taken. "Lokale versie
+// behouden", an invoice's keepLocalChanges and the set-aside resend send a
+// record's changes as one change through this.
+struct FoldedChange {
+    bool creates = false;  // the first change creates the record
+    bool deletes = false;  // a change deletes it
+    JSONValue::Object payload;  // empty when it deletes
+    // Every field the changes touched, in the order first touched; empty when it deletes.
+    std::vector<std::string> fields;
+    // The base revision of the first change that builds on one.
+    std::optional<std::int64_t> base;
+};
+FoldedChange foldChanges(const std::vector<PushChange>& changes);
+
+// The record's queued changes, oldest first, as they stand in the outbox.
+std::vector<PushChange> queuedChangesOf(DatabaseConnection& db, SyncEntityType entityType,
+                                        const std::string& entityId);
+// The same, taken out of the outbox on the
+// caller's write, for the one change that replaces them. A record whose
+// create still waits keeps its changes queued (nothing is taken): it is not
+// on the server yet, and its later changes go out after it.
+std::vector<PushChange> takeQueuedChanges(DatabaseConnection& db, SyncEntityType entityType,
+                                          const std::string& entityId);
+
 // revision + 1; throws ArithmeticOverflowError at the end of the 64-bit range.
 std::int64_t nextRevision(std::int64_t revision);
 

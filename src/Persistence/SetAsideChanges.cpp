@@ -364,26 +364,16 @@ Result requeueEntity(DatabaseConnection& db, const EntityChanges& entity, const 
                      const Clock& clock) {
     const EntityMapping& mapping = *DatabaseSyncStore::mapping(entity.type);
     const std::string table = detail::quoted(mapping.table);
-    const bool creates = entity.changes.front()->operation == SyncOperation::create;
-    bool deletes = false;
     // The changes of one record become one: the later value of a field wins.
-    JSONValue::Object payload;
-    std::vector<std::string> fields;
-    for (const PushChange* change : entity.changes) {
-        deletes = deletes || change->operation == SyncOperation::delete_;
-        for (const auto& [key, value] : *change->payload.objectValue()) {
-            if (isBookkeepingKey(key)) continue;
-            payload[key] = value;
-            if (std::find(fields.begin(), fields.end(), key) == fields.end()) fields.push_back(key);
-        }
-    }
+    std::vector<PushChange> changes;
+    for (const PushChange* change : entity.changes) changes.push_back(*change);
+    FoldedChange folded = foldChanges(changes);
+    const bool creates = folded.creates;
+    const bool deletes = folded.deletes;
+    JSONValue::Object& payload = folded.payload;
+    const std::vector<std::string>& fields = folded.fields;
     // The revision the first change that builds on one was made on.
-    std::optional<std::int64_t> base;
-    for (const PushChange* change : entity.changes) {
-        if (change->operation == SyncOperation::create) continue;
-        base = change->baseServerRevision;
-        break;
-    }
+    const std::optional<std::int64_t> base = folded.base;
     const auto stored = db.fetchOne("SELECT revision, deleted_at, sync_state FROM " + table + " WHERE id = ?",
                                     {entity.id});
     const bool present = stored && (*stored)[1].isNull() && (*stored)[2] != DatabaseValue(std::string("tombstoned"));

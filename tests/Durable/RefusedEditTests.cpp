@@ -162,6 +162,144 @@ TEST_F(RefusedInvoiceEdit, KeptOrDiscardedThroughTheRepositoryItSettles) {
     EXPECT_TRUE(refused.all().empty());
 }
 
+TEST_F(RefusedInvoiceEdit, ADiscardedDeletionBringsTheInvoiceBack) {
+    invoices.discardLocalChanges(id);
+    loop.engine->sync(SyncTrigger::manual);
+    ASSERT_EQ(loop.engine->status().kind(), SyncEngineStatus::Case::idle) << describe(loop.engine->status());
+
+    // A colleague changes the invoice while the user deletes it here.
+    auto onServer = loop.server.entity("org-1", "draftInvoice", id)->payload;
+    onServer["projectDescription"] = "Collega houdt hem";
+    loop.server.putEntity("org-1", "draftInvoice", id, onServer);
+    invoices.deleteDraft(*invoices.fetchInvoice(id));
+    loop.engine->sync(SyncTrigger::manual);
+    ASSERT_EQ(loop.engine->status(), SyncEngineStatus::conflictsNeedAttention(1));
+
+    invoices.discardLocalChanges(id);
+    loop.engine->sync(SyncTrigger::manual);
+    EXPECT_EQ(loop.engine->status().kind(), SyncEngineStatus::Case::idle) << describe(loop.engine->status());
+    const auto back = invoices.fetchInvoice(id);
+    ASSERT_TRUE(back.has_value()) << "the invoice the server holds stays deleted here";
+    EXPECT_EQ(back->projectDescription, "Collega houdt hem");
+    EXPECT_EQ(back->syncState, "synced");
+}
+
+// A local change let go leaves the row as the server holds the record, under
+// the stand-in's rule and the stricter one: a refused deletion brings the
+// record back, and a refused value on a field the server holds empty (which
+// its version leaves out) is emptied, so that both sides are equal.
+class LetGo : public ::testing::TestWithParam<bool> {
+protected:
+    LetGo() {
+        loop.server.requireNextClientRevision(GetParam());
+        auto withoutCity = testing::serverCustomer(id, "Bakkerij");
+        withoutCity.erase("city");
+        loop.server.putEntity("org-1", "customer", id, withoutCity);
+        loop.engine->sync(SyncTrigger::manual);
+        // The colleague's change, which leaves the city empty.
+        withoutCity["companyName"] = "Bakkerij & Zn";
+        loop.server.putEntity("org-1", "customer", id, withoutCity);
+    }
+    std::optional<Row> row() const {
+        return loop.database.read([&](DatabaseConnection& db) {
+            return db.fetchOne("SELECT company_name, city, deleted_at, sync_state FROM customer WHERE id = ?", {id});
+        });
+    }
+    void letGoAndSync() {
+        ASSERT_EQ(loop.engine->status(), SyncEngineStatus::conflictsNeedAttention(1)) << describe(loop.engine->status());
+        refused.drop(SyncEntityType::customer, id);
+        loop.engine->sync(SyncTrigger::manual);
+        EXPECT_EQ(loop.engine->status().kind(), SyncEngineStatus::Case::idle) << describe(loop.engine->status());
+        EXPECT_TRUE(loop.outbox().empty());
+        EXPECT_TRUE(refused.all().empty());
+    }
+
+    LoopbackSync loop;
+    CustomerRepository customers{loop.database};
+    RefusedChangeRepository refused{loop.database};
+    std::string id = "c-let-go";
+};
+
+TEST_P(LetGo, ARefusedDeletionBringsTheRecordBackWithTheServersVersion) {
+    customers.deleteCustomer(*customers.fetchCustomer(id));
+    loop.engine->sync(SyncTrigger::manual);
+    letGoAndSync();
+    const auto now = row();
+    ASSERT_TRUE(now.has_value());
+    EXPECT_TRUE((*now)[2].isNull()) << "still deleted here";
+    EXPECT_EQ(now->get<std::string>("company_name"), "Bakkerij & Zn");
+    EXPECT_EQ(now->get<std::string>("sync_state"), "synced");
+}
+
+TEST_P(LetGo, ARefusedValueOnAFieldTheServerHoldsEmptyIsEmptied) {
+    auto record = *customers.fetchCustomer(id);
+    record.city = "MijnStad";
+    customers.updateCustomer(record, {"city"});
+    loop.engine->sync(SyncTrigger::manual);
+    letGoAndSync();
+    const auto now = row();
+    ASSERT_TRUE(now.has_value());
+    EXPECT_EQ(now->get<std::string>("company_name"), "Bakkerij & Zn");
+    EXPECT_EQ(now->get<std::optional<std::string>>("city"), std::nullopt);
+    EXPECT_FALSE(loop.server.entity("org-1", "customer", id)->payload.contains("city"));
+}
+
+INSTANTIATE_TEST_SUITE_P(ServerRules, LetGo, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Strict" : "StandIn"; });
+
+// "Lokale versie behouden" of an invoice that a pull marked as a conflict
+// while the user's edit still waited in the outbox: the waiting edit goes
+// out inside the one kept change, which the server takes, so the pass ends
+// with row and server equal and nothing left as a conflict, under either
+// server rule.
+class KeepWhileTheEditWaits : public ::testing::TestWithParam<bool> {
+protected:
+    KeepWhileTheEditWaits() {
+        loop.server.requireNextClientRevision(GetParam());
+        id = invoices.createDraft("org-1", std::nullopt).id;
+        loop.engine->sync(SyncTrigger::manual);
+    }
+    LoopbackSync loop{SessionConfiguration::clientDefault(), sleepFor, {SyncEntityType::draftInvoice}};
+    InvoiceRepository invoices{loop.database};
+    RefusedChangeRepository refused{loop.database};
+    std::string id;
+};
+
+TEST_P(KeepWhileTheEditWaits, ConvergesInOnePass) {
+    auto onServer = loop.server.entity("org-1", "draftInvoice", id)->payload;
+    onServer["projectDescription"] = "Collega project";
+    loop.server.putEntity("org-1", "draftInvoice", id, onServer);
+    auto record = *invoices.fetchInvoice(id);
+    record.projectDescription = "Mijn project";
+    record.referenceNumber = "PO-7";
+    invoices.updateDraftHeader(record, {"projectDescription", "referenceNumber"});
+    // The colleague's version meets the waiting edit in a pull.
+    PullChange pulled;
+    pulled.entityType = SyncEntityType::draftInvoice;
+    pulled.entityId = id;
+    pulled.operation = SyncOperation::update;
+    pulled.serverRevision = loop.server.entity("org-1", "draftInvoice", id)->serverRevision;
+    pulled.payload = JSONValue::parse(onServer.dump());
+    loop.store->applyPulledChanges({pulled}, loop.store->currentCursor().value_or(""));
+    ASSERT_EQ(invoices.fetchInvoice(id)->syncState, "conflict");
+    ASSERT_EQ(loop.outbox().size(), 1u);
+
+    invoices.keepLocalChanges(id);
+    loop.engine->sync(SyncTrigger::manual);
+    EXPECT_EQ(loop.engine->status().kind(), SyncEngineStatus::Case::idle) << describe(loop.engine->status());
+    const auto server = loop.server.entity("org-1", "draftInvoice", id)->payload;
+    EXPECT_EQ(server.value("projectDescription", ""), "Mijn project");
+    EXPECT_EQ(server.value("referenceNumber", ""), "PO-7");
+    const auto row = invoices.fetchInvoice(id);
+    EXPECT_EQ(row->syncState, "synced");
+    EXPECT_EQ(row->projectDescription, "Mijn project");
+    EXPECT_TRUE(loop.outbox().empty());
+    EXPECT_TRUE(refused.all().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(ServerRules, KeepWhileTheEditWaits, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Strict" : "StandIn"; });
+
 // In the client: the sync details show the kept change as a conflict banner
 // while the chip counts it, and its "keep mine" pushes it once.
 struct RefusedEditOnScreen : testing::EnvironmentTest {};

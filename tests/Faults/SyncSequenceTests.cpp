@@ -209,17 +209,38 @@ TEST_F(SyncSequenceTest, RefusalAtTheRowsOwnRevisionBringsTheServersVersion) {
     EXPECT_EQ(localName("c-4"), server.entity("org-1", "customer", "c-4")->payload.value("companyName", ""));
 }
 
-// A conflict an older version left with nothing queued and nothing kept is put
-// right at the start of a pass: the server's version comes and the pass ends idle.
-TEST_F(SyncSequenceTest, LeftOverConflictIsSettledByTheServersVersion) {
+// A conflict an older version left with nothing queued and nothing kept holds
+// a refused edit of the user's: at the start of a pass its values become a
+// kept change, shown beside the server's version until the user chooses, as
+// any refused change. Applied again they reach the server; let go, the
+// server's version stays; either way the pass after ends idle.
+TEST_F(SyncSequenceTest, LeftOverConflictsValuesBecomeAKeptChangeTheUserChooses) {
     server.putEntity("org-1", "customer", "c-5", serverCustomer("c-5", "Smederij"));
+    server.putEntity("org-1", "customer", "c-6", serverCustomer("c-6", "Houthandel"));
     ASSERT_EQ(syncOnce(), Case::idle) << engine->status();
     database.write([](DatabaseConnection& db) {
-        db.execute("UPDATE customer SET sync_state = 'conflict', company_name = 'Oud' WHERE id = 'c-5'");
+        db.execute("UPDATE customer SET sync_state = 'conflict', company_name = 'Oud ' || company_name");
     });
-    EXPECT_EQ(syncOnce(), Case::idle) << engine->status();
-    EXPECT_EQ(syncState("c-5"), "synced");
+    EXPECT_EQ(syncOnce(), Case::conflictsNeedAttention) << engine->status();
+    EXPECT_EQ(engine->status(), SyncEngineStatus::conflictsNeedAttention(2));
+    RefusedChangeRepository refused(database);
+    const auto kept = refused.of(SyncEntityType::customer, "c-5");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].operation, SyncOperation::update);
+    EXPECT_EQ(*kept[0].payload.find("companyName")->stringValue(), "Oud Smederij");
+    EXPECT_EQ(kept[0].message, RefusedChangeRepository::kLeftOverConflictMessage);
     EXPECT_EQ(localName("c-5"), "Smederij");
+    EXPECT_EQ(syncState("c-5"), "conflict");
+
+    EXPECT_EQ(refused.applyAgain(SyncEntityType::customer, "c-5"), RefusedChangeRepository::Outcome::queued);
+    refused.drop(SyncEntityType::customer, "c-6");
+    EXPECT_EQ(syncOnce(), Case::idle) << engine->status();
+    EXPECT_EQ(server.entity("org-1", "customer", "c-5")->payload.value("companyName", ""), "Oud Smederij");
+    EXPECT_EQ(localName("c-5"), "Oud Smederij");
+    EXPECT_EQ(localName("c-6"), "Houthandel");
+    EXPECT_EQ(syncState("c-5"), "synced");
+    EXPECT_EQ(syncState("c-6"), "synced");
+    EXPECT_TRUE(refused.all().empty());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <regex>
 
 #include "InvoiceRepositoryTestsSupport.hpp"
@@ -402,6 +403,76 @@ TEST_F(InvoiceWriteTest, KeepAndDiscardLocalChanges) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].entityType, "invoiceLine");
     EXPECT_FALSE(value<std::string>("SELECT cursor_token FROM sync_cursor WHERE id = 1"));
+}
+
+// A step taken back or done again decides each field as an editor's write
+// from the step's start does: written while the row still holds the start,
+// nothing to do where it holds the target already, and a conflict naming the
+// field where it was changed elsewhere, on the header and on a line alike.
+TEST_F(InvoiceWriteTest, AStepDecidesEachFieldAsAnEditorsWriteDoes) {
+    using EditKind = FieldEditOutcome::Kind;
+    using StepKind = InvoiceRepository::StepOutcome::Kind;
+    struct Case {
+        const char* name;
+        const char* storedNow;  // the field's value when the write runs; it started as "A"
+        EditKind edit;
+        StepKind step;
+    };
+    const Case cases[] = {
+        {"untouched", "A", EditKind::written, StepKind::applied},
+        {"already at the target", "B", EditKind::unchanged, StepKind::applied},
+        {"changed elsewhere", "C", EditKind::changedElsewhere, StepKind::changedElsewhere},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // One invoice for the editor's write, one for the step, alike.
+        const std::string byEditor = "inv-e" + std::to_string(n), byStep = "inv-s" + std::to_string(n++);
+        std::map<std::string, InvoiceLineRecord> startedLines;
+        for (const auto& id : {byEditor, byStep}) {
+            insertInvoice({.id = id, .referenceNumber = "A"});
+            startedLines[id] = invoices.addLine(id, VatTreatment::nl21, "A", LineMode::fixed, {}, {}, 100, {}, 0);
+        }
+        const auto started = [&](const std::string& id) {
+            return *database.read([&](DatabaseConnection& db) { return InvoiceRepository::fetchInvoiceDetail(db, id); });
+        };
+        const InvoiceDetail editorStart = started(byEditor), stepFrom = started(byStep);
+        for (const auto& id : {byEditor, byStep}) {
+            exec("UPDATE draft_invoice SET reference_number = ? WHERE id = ?", {std::string(c.storedNow), id});
+            exec("UPDATE invoice_line SET description = ? WHERE invoice_id = ?", {std::string(c.storedNow), id});
+        }
+
+        auto editedInvoice = editorStart.invoice;
+        editedInvoice.referenceNumber = "B";
+        auto editedLine = editorStart.lines.at(0);
+        editedLine.description = "B";
+        const auto header = invoices.writeHeaderEdit(editorStart.invoice, editedInvoice, {"referenceNumber"});
+        const auto line = invoices.writeLineEdit(editorStart.lines.at(0), editedLine, VatTreatment::nl21);
+        EXPECT_EQ(header.kind, c.edit);
+        EXPECT_EQ(line.kind, c.edit);
+
+        // The step changes the same header field; then, on its own, the line.
+        InvoiceDetail headerTo = stepFrom;
+        headerTo.invoice.referenceNumber = "B";
+        const auto headerStep = invoices.applyStep(stepFrom, headerTo);
+        EXPECT_EQ(headerStep.kind, c.step);
+        InvoiceDetail lineFrom = stepFrom, lineTo = stepFrom;
+        lineFrom.invoice = stored<DraftInvoiceRecord>(byStep).value();
+        lineTo.invoice = lineFrom.invoice;
+        lineTo.lines.at(0).description = "B";
+        const auto lineStep = invoices.applyStep(lineFrom, lineTo);
+        EXPECT_EQ(lineStep.kind, c.step);
+        if (c.edit == EditKind::changedElsewhere) {
+            EXPECT_EQ(headerStep.fields, header.fields);
+            EXPECT_EQ(lineStep.fields, line.fields);
+        }
+        const auto now = [&](const std::string& id) {
+            return value<std::string>("SELECT reference_number || ' ' || (SELECT description FROM invoice_line WHERE "
+                                      "invoice_id = draft_invoice.id) FROM draft_invoice WHERE id = ?",
+                                      {id});
+        };
+        EXPECT_EQ(now(byStep), now(byEditor));
+    }
 }
 
 TEST_F(InvoiceWriteTest, AFailingWriteLeavesNothingBehind) {

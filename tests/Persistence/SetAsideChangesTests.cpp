@@ -11,6 +11,8 @@
 
 #include "Persistence/AppDatabase.hpp"
 #include "Persistence/DatabaseOwner.hpp"
+#include "Persistence/DatabaseSyncStore.hpp"
+#include "Persistence/RefusedChangeRepository.hpp"
 #include "Persistence/RepositorySupport.hpp"
 #include "Persistence/SetAsideChanges.hpp"
 #include "PersistenceTestSupport.hpp"
@@ -161,6 +163,48 @@ TEST(SetAsideChanges, EachRecordsChangesAreQueuedAgainOnTheRecordAsItIsNow) {
         EXPECT_FALSE(c.fetchOne("SELECT 1 FROM customer WHERE id IN ('gone', 'new-2')").has_value());
         EXPECT_EQ(c.fetchValue<std::string>("SELECT sync_state FROM customer WHERE id = 'same'"), "synced");
     });
+}
+
+// A record's changes go out as one the same way whichever road sends them:
+// the set-aside resend and "Lokale versie behouden" (the kept change with the
+// one queued after it). A later change that empties a field takes the
+// earlier value out again.
+TEST(SetAsideChanges, ARecordsChangesBecomeOneAlikeOnEveryRoad) {
+    auto first = change("c-1", SyncOperation::update, 3, {{"city", JSONValue("Utrecht")}});
+    first.changedFields = std::vector<std::string>{"city"};
+    auto second = change("c-1", SyncOperation::update, 3, {{"companyName", JSONValue("B")}});
+    second.changedFields = std::vector<std::string>{"companyName", "city"};
+    const auto seeded = [] {
+        auto db = AppDatabase::makeInMemory();
+        db.write([](DatabaseConnection& c) {
+            c.execute("INSERT INTO customer (id, organization_id, company_name, created_at, updated_at, revision, "
+                      "sync_state) VALUES ('c-1', 'org-1', 'A', 't', 't', 3, 'synced')");
+        });
+        return db;
+    };
+    const auto sent = [](const AppDatabase& db) {
+        return db.read([](DatabaseConnection& c) {
+            const auto row = c.fetchOne("SELECT changed_fields, payload FROM outbox_change");
+            return row ? row->get<std::string>("changed_fields") + " " + row->get<std::string>("payload") : "<none>";
+        });
+    };
+
+    auto resent = seeded();
+    resent.write([&](DatabaseConnection& c) { return requeueSetAsideChanges(c, {first, second}, "org-1", SystemClock::shared()); });
+
+    auto kept = seeded();
+    kept.write([&](DatabaseConnection& c) {
+        c.execute("INSERT INTO refused_change (idempotency_key, entity_type, entity_id, operation, changed_fields, "
+                  "payload, queued_at, server_revision, message) VALUES ('k-1', 'customer', 'c-1', 'update', "
+                  "'[\"city\"]', ?, '2026-12-01T10:00:00.000Z', 3, 'gewijzigd')",
+                  {first.payload.serialize()});
+        enqueueOutboxChange(second, c);
+    });
+    EXPECT_EQ(RefusedChangeRepository(kept).applyAgain(SyncEntityType::customer, "c-1"),
+              RefusedChangeRepository::Outcome::queued);
+
+    EXPECT_EQ(sent(resent), R"(["city","companyName"] {"companyName":"B"})");
+    EXPECT_EQ(sent(kept), sent(resent));
 }
 
 }  // namespace
