@@ -164,15 +164,14 @@ void RefusedChangeRepository::dropIn(DatabaseConnection& db, SyncEntityType enti
     const EntityMapping* mapping = DatabaseSyncStore::mapping(entityType);
     if (mapping == nullptr || !mapping->editable) return;
     const std::string table = detail::quoted(mapping->table);
+    // The next pull brings the server's version onto a row that still holds
+    // local values.
+    DatabaseSyncStore::letLocalChangesGoIn(db, entityType, entityId);
     db.execute("DELETE FROM refused_change WHERE entity_type = ? AND entity_id = ?", {raw(entityType), entityId});
     // The user chose the server's version over every local change of the
     // record, also those queued after the refused one.
     db.execute("DELETE FROM outbox_change WHERE entity_type = ? AND entity_id = ?", {raw(entityType), entityId});
     db.execute("UPDATE " + table + " SET sync_state = 'synced', last_sync_error = NULL WHERE id = ?", {entityId});
-    // Whether the row holds the server's version cannot be told from its
-    // revision (an accepted change of this device moves it without a pull),
-    // so the next pull brings everything again and with it that version.
-    db.execute("UPDATE sync_cursor SET cursor_token = NULL WHERE id = 1");
 }
 
 }  // namespace brevanto

@@ -51,8 +51,8 @@ public:
     // record no longer stored keeps its changes (recordGone).
     Outcome applyAgain(SyncEntityType entityType, const std::string& entityId);
     // "Serverversie laden": lets the kept changes and every queued change of
-    // the record go; the row is synced and the next pull starts from the
-    // beginning, so that it brings the server's version onto the row.
+    // the record go; the row is synced and the next pull brings the server's
+    // version onto the row.
     void drop(SyncEntityType entityType, const std::string& entityId);
 
     // The same, on the caller's write (the invoice repository's keep and

@@ -7,13 +7,16 @@
 // step with the server. A pulled copy of the device's own change that meets a
 // newer local edit of the row is no conflict either.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Faults/LoopbackSync.hpp"
 #include "Persistence/CustomerRepository.hpp"
+#include "Persistence/RefusedChangeRepository.hpp"
 
 namespace brevanto {
 namespace {
@@ -234,6 +237,98 @@ TEST(PushReplyRepair, ARowLeftPendingWithoutItsOutboxEntryByAnOlderVersionIsPutR
     EXPECT_EQ(repaired->revision, loop.server.entity("org-1", "customer", id)->serverRevision);
     EXPECT_EQ(repaired->companyName, "Oud BV, nieuw");
 }
+
+// The store the engine uses, whose push reply's write fails at its COMMIT:
+// the statements all ran, and the disk failed as the transaction ended.
+class FailingCommitStore final : public SyncStore {
+public:
+    FailingCommitStore(std::shared_ptr<DatabaseSyncStore> inner, std::atomic<bool>& failNextCommit)
+        : inner_(std::move(inner)), failNextCommit_(failNextCommit) {}
+
+    std::vector<PushChange> pendingChanges(std::int64_t limit) override { return inner_->pendingChanges(limit); }
+    void removeOutboxChange(const std::vector<std::string>& keys) override { inner_->removeOutboxChange(keys); }
+    void recordOutboxFailure(const std::vector<std::string>& keys, const std::string& error) override {
+        inner_->recordOutboxFailure(keys, error);
+    }
+    std::int64_t pendingChangeCount() override { return inner_->pendingChangeCount(); }
+    void markAccepted(SyncEntityType type, const std::string& id, std::int64_t revision) override {
+        inner_->markAccepted(type, id, revision);
+    }
+    void markConflict(SyncEntityType type, const std::string& id, std::int64_t revision,
+                      const std::optional<std::string>& message) override {
+        inner_->markConflict(type, id, revision, message);
+    }
+    void applyPushOutcome(const PushOutcome& outcome) override {
+        failNextCommit_ = true;
+        inner_->applyPushOutcome(outcome);
+    }
+    std::int64_t conflictCount() override { return inner_->conflictCount(); }
+    void applyPulledChanges(const std::vector<PullChange>& changes, const std::string& cursor) override {
+        inner_->applyPulledChanges(changes, cursor);
+    }
+    std::optional<std::string> currentCursor() override { return inner_->currentCursor(); }
+    void ensureCursorCoverage(const std::vector<SyncEntityType>& types) override { inner_->ensureCursorCoverage(types); }
+
+private:
+    std::shared_ptr<DatabaseSyncStore> inner_;
+    std::atomic<bool>& failNextCommit_;
+};
+
+// An edit accepted by the server while the reply's write fails at COMMIT, then
+// the user's next edit of the record before the next pass, under the
+// stand-in's rule and the stricter one: that pass settles both without a
+// conflict, the server ends on the later value, and nothing is kept as
+// refused.
+class FailedReplyCommit : public ::testing::TestWithParam<bool> {};
+
+TEST_P(FailedReplyCommit, TheNextPassSettlesTheChangesWithoutAConflict) {
+    LoopbackSync loop;
+    loop.server.requireNextClientRevision(GetParam());
+    CustomerRepository customers(loop.database);
+    CustomerRecord customer;
+    customer.organizationId = "org-1";
+    customer.companyName = "Regel BV";
+    const auto id = customers.createCustomer(customer).id;
+    loop.engine->sync(SyncTrigger::manual);
+    ASSERT_EQ(loop.engine->status().kind(), SyncEngineStatus::Case::idle);
+
+    std::atomic<bool> failNextCommit = false;
+    loop.database.write([&](DatabaseConnection& db) {
+        sqlite3_commit_hook(
+            db.handle(), [](void* flag) { return static_cast<std::atomic<bool>*>(flag)->exchange(false) ? 1 : 0; },
+            &failNextCommit);
+    });
+    auto rename = [&](const std::string& name) {
+        auto record = *customers.fetchCustomer(id);
+        record.companyName = name;
+        customers.updateCustomer(record, {"companyName"});
+    };
+    rename("Regel BV, eerste");
+    {
+        SyncEngine failing(LoopbackSync::kDeviceId, std::make_shared<FailingCommitStore>(loop.store, failNextCommit),
+                           loop.client, {SyncEntityType::customer});
+        failing.sync(SyncTrigger::manual);
+        ASSERT_EQ(failing.status().kind(), SyncEngineStatus::Case::failed) << describe(failing.status());
+    }
+    ASSERT_EQ(loop.server.entity("org-1", "customer", id)->serverRevision, 2);
+    rename("Regel BV, tweede");
+
+    loop.engine->sync(SyncTrigger::manual);
+    EXPECT_EQ(loop.engine->status().kind(), SyncEngineStatus::Case::idle) << describe(loop.engine->status());
+    EXPECT_EQ(loop.store->conflictCount(), 0);
+    EXPECT_EQ(loop.store->pendingChangeCount(), 0);
+    EXPECT_TRUE(RefusedChangeRepository(loop.database).all().empty());
+    const auto stored = loop.server.entity("org-1", "customer", id);
+    EXPECT_EQ(stored->payload["companyName"], "Regel BV, tweede");
+    EXPECT_EQ(stored->serverRevision, 3);
+    const auto row = customers.fetchCustomer(id);
+    EXPECT_EQ(row->companyName, "Regel BV, tweede");
+    EXPECT_EQ(row->revision, 3);
+    EXPECT_EQ(row->syncState, "synced");
+}
+
+INSTANTIATE_TEST_SUITE_P(ServerRules, FailedReplyCommit, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Strict" : "StandIn"; });
 
 }  // namespace
 }  // namespace brevanto

@@ -216,6 +216,10 @@ public:
     // revision, a change must carry client revision = base + 1, or it is
     // refused as a conflict.
     void requireNextClientRevision(bool strict);
+    // As other servers answer (the push reply allows it): one accepted item
+    // per entity of a push, with the revision its last accepted change made,
+    // rather than one per accepted change.
+    void answerOneAcceptedItemPerEntity(bool one);
     // A cursor of another organisation, as a client of that organisation would hold it.
     std::string cursorFor(const std::string& organizationId, std::int64_t position) const;
 
