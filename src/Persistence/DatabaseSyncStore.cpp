@@ -200,18 +200,23 @@ void keepRefusedRowsInConflict(DatabaseConnection& db) {
 // to take the server's version (due), and the pull goes over the pages from
 // that cursor again (rewind), not over the whole organisation.
 
-void rememberPassedVersion(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId,
-                           std::int64_t serverRevision, const std::optional<std::string>& pageCursor) {
-    db.execute(
-        "INSERT INTO passed_server_version\n"
-        "(entity_type, entity_id, server_revision, from_cursor, cursor_order, rewind, due)\n"
-        "VALUES (?, ?, ?, ?, (SELECT COALESCE(MAX(cursor_order), 0) + 1 FROM passed_server_version), 1, 0)\n"
-        "ON CONFLICT(entity_type, entity_id) DO UPDATE SET\n"
-        "    server_revision = max(server_revision, excluded.server_revision),\n"
-        "    from_cursor = CASE WHEN rewind = 1 THEN from_cursor ELSE excluded.from_cursor END,\n"
-        "    cursor_order = CASE WHEN rewind = 1 THEN cursor_order ELSE excluded.cursor_order END,\n"
-        "    rewind = 1, due = 0",
-        {raw(entityType), entityId, serverRevision, pageCursor});
+// The statement that remembers, for a row of `table` holding local edits (a
+// local state, or a conflict whose change still waits in the outbox), the
+// server version a page passed over: arguments entity type, id, the
+// version's revision and the cursor the page began at. A row without local
+// edits, or holding a newer revision, leaves nothing.
+std::string rememberPassedVersionStatement(const std::string& table) {
+    return "INSERT INTO passed_server_version\n"
+           "(entity_type, entity_id, server_revision, from_cursor, cursor_order, rewind, due)\n"
+           "SELECT ?1, " + table + ".id, ?3, ?4, (SELECT COALESCE(MAX(cursor_order), 0) + 1 FROM passed_server_version), 1, 0\n"
+           "FROM " + table + " WHERE " + table + ".id = ?2 AND " + table + ".revision <= ?3\n"
+           "AND (" + table + ".sync_state IN " + kLocalStates + " OR (" + table + ".sync_state = 'conflict' AND EXISTS (\n"
+           "    SELECT 1 FROM outbox_change o WHERE o.entity_type = ?1 AND o.entity_id = " + table + ".id)))\n"
+           "ON CONFLICT(entity_type, entity_id) DO UPDATE SET\n"
+           "    server_revision = max(server_revision, excluded.server_revision),\n"
+           "    from_cursor = CASE WHEN rewind = 1 THEN from_cursor ELSE excluded.from_cursor END,\n"
+           "    cursor_order = CASE WHEN rewind = 1 THEN cursor_order ELSE excluded.cursor_order END,\n"
+           "    rewind = 1, due = 0";
 }
 
 // The row is to take the server's version at `serverRevision` or later, also
@@ -406,7 +411,7 @@ void keepRefusedChanges(const PushOutcome& outcome, DatabaseConnection& db) {
 // the upsert text of each payload shape and each table's NOT NULL columns.
 struct DatabaseSyncStore::PullStatements {
     struct Table {
-        std::string deleteRow, readState, readSkipped, markConflict;
+        std::string deleteRow, readState, rememberPassed, markConflict;
         // For a table with tombstones: a row this device already deleted
         // stays as its tombstone, settled on the deletion's revision (see
         // PageApplier::apply).
@@ -429,8 +434,7 @@ struct DatabaseSyncStore::PullStatements {
         made.settleTombstone = "UPDATE " + table +
                                " SET sync_state = 'synced', revision = ? WHERE id = ? AND deleted_at IS NOT NULL AND sync_state IN ('conflict', 'synced')";
         made.readState = "SELECT sync_state FROM " + table + " WHERE id = ?";
-        made.readSkipped = "SELECT sync_state, revision, EXISTS (SELECT 1 FROM outbox_change o WHERE o.entity_type = ? "
-                           "AND o.entity_id = " + table + ".id) AS queued FROM " + table + " WHERE id = ?";
+        made.rememberPassed = rememberPassedVersionStatement(table);
         // Only a change newer than the revision the row already holds: a row
         // that knows the pulled revision (its own accepted change coming back)
         // keeps its local edits without a conflict.
@@ -445,7 +449,8 @@ class PageApplier {
 public:
     PageApplier(DatabaseConnection& db, DatabaseSyncStore::PullStatements& statements)
         : db_(db), statements_(statements) {
-        passedKnown_ = db_.fetchValue<std::int64_t>("SELECT EXISTS (SELECT 1 FROM passed_server_version)").value_or(0) > 0;
+        for (const Row& row : db_.fetchAll("SELECT entity_type, entity_id FROM passed_server_version"))
+            passed_.emplace(row.get<std::string>("entity_type"), row.get<std::string>("entity_id"));
     }
 
     // Applies one change of the page that began at `pageCursor`. A pulled
@@ -565,27 +570,20 @@ public:
 
 private:
     // A change the upsert left out: an older version, a deleted record, or a
-    // row holding local edits, which keeps them.
+    // row holding local edits, which keeps them. Only such a row holds a
+    // revision below the change's (any other would have taken it).
     void passOver(const PullChange& change, DatabaseSyncStore::PullStatements::Table& table,
                   const std::optional<std::string>& pageCursor) {
-        const auto row = db_.fetchOne(table.readSkipped, {std::string(raw(change.entityType)), change.entityId});
-        if (!row) return;
-        const auto state = fromRaw<SyncState>(row->get<std::optional<std::string>>("sync_state").value_or(""));
-        const bool queued = row->get<std::int64_t>("queued") != 0;
-        const bool local = state == SyncState::pendingUpload || state == SyncState::localOnly ||
-                           state == SyncState::tombstoned || (state == SyncState::conflict && queued);
-        if (!local) return;
-        if (change.serverRevision >= row->get<std::int64_t>("revision")) {
-            rememberPassedVersion(db_, change.entityType, change.entityId, change.serverRevision, pageCursor);
-            passedKnown_ = true;
-        }
+        if (db_.execute(table.rememberPassed, {std::string(raw(change.entityType)), change.entityId,
+                                                change.serverRevision, pageCursor}) > 0)
+            passed_.emplace(std::string(raw(change.entityType)), change.entityId);
         db_.execute(table.markConflict, {change.entityId, change.serverRevision});
     }
 
     // The row holds this version or a newer one, or is gone: nothing passed
     // over before it is still to come.
     void forgetPassedVersion(const PullChange& change) {
-        if (!passedKnown_) return;
+        if (passed_.empty() || !passed_.contains({std::string(raw(change.entityType)), change.entityId})) return;
         db_.execute("DELETE FROM passed_server_version WHERE entity_type = ? AND entity_id = ? AND server_revision <= ?",
                     {std::string(raw(change.entityType)), change.entityId, change.serverRevision});
     }
@@ -665,9 +663,10 @@ private:
 
     DatabaseConnection& db_;
     DatabaseSyncStore::PullStatements& statements_;
-    // Whether passed_server_version may hold a row: when it is empty (as
-    // nearly always) an applied change has nothing there to forget.
-    bool passedKnown_ = false;
+    // The records passed_server_version holds (few: rows with local edits
+    // the pulls went past), so that an applied change of any other record
+    // has nothing there to forget without asking.
+    std::set<std::pair<std::string, std::string>> passed_;
     // Reused from change to change.
     std::string shape_;
     StatementArguments values_;

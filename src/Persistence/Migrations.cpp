@@ -683,6 +683,7 @@ std::vector<Migration> AppDatabase::migrations() {
              "    due INTEGER NOT NULL DEFAULT 0,\n"
              "    PRIMARY KEY (entity_type, entity_id)\n"
              ")",
+             "CREATE INDEX idx_passed_server_version_order ON passed_server_version (cursor_order)",
              // The start of every pass looks for rows left in a local state.
              "CREATE INDEX idx_contact_person_sync ON contact_person (sync_state)",
              "CREATE INDEX idx_invoice_line_sync ON invoice_line (sync_state)",

@@ -72,7 +72,7 @@ TEST(AppDatabaseOpening, NewFileGetsWalModeAllMigrationsAndTwentyEightTables) {
     std::size_t statements = 0;
     for (const auto& m : AppDatabase::migrations()) statements += m.statements.size();
     EXPECT_EQ(AppDatabase::migrations().size(), 26u);
-    EXPECT_EQ(statements, 107u);
+    EXPECT_EQ(statements, 108u);
 
     for (const char* suffix : {"", "-wal", "-shm"}) {
         struct stat info {};
@@ -245,7 +245,7 @@ TEST(AppDatabaseSchema, ConstraintsAndDefaultsOfTheBookkeepingTables) {
             names.insert(row.get<std::string>("name"));
         return names;
     });
-    EXPECT_EQ(indexes.size(), 37u);
+    EXPECT_EQ(indexes.size(), 38u);
     EXPECT_TRUE(indexes.count("idx_pending_upload_idempotency"));
     EXPECT_EQ(db.read([](DatabaseConnection& c) {
                   return c.fetchValue<std::int64_t>("SELECT \"unique\" FROM pragma_index_list('pending_upload') "
