@@ -195,32 +195,91 @@ void keepRefusedRowsInConflict(DatabaseConnection& db) {
     }
 }
 
+// --- Server versions a pull passed over --------------------------------------
+
+// A pull that meets a row holding local edits leaves the row as it is and
+// remembers the server's version it passed over, with the cursor its page
+// began at; once the edits are let go (or settled by the server), the row is
+// to take the server's version (due), and the pull goes over the pages from
+// that cursor again (rewind), not over the whole organisation.
+
+// The statement that remembers, for a row of `table` holding local edits (a
+// local state, or a conflict whose change still waits in the outbox), the
+// server version a page passed over: arguments entity type, id, the
+// version's revision and the cursor the page began at. A row without local
+// edits, or holding a newer revision, leaves nothing.
+std::string rememberPassedVersionStatement(const std::string& table) {
+    return "INSERT INTO passed_server_version\n"
+           "(entity_type, entity_id, server_revision, from_cursor, cursor_order, rewind, due)\n"
+           "SELECT ?1, " + table + ".id, ?3, ?4, (SELECT COALESCE(MAX(cursor_order), 0) + 1 FROM passed_server_version), 1, 0\n"
+           "FROM " + table + " WHERE " + table + ".id = ?2 AND " + table + ".revision <= ?3\n"
+           "AND (" + table + ".sync_state IN " + kLocalStates + " OR (" + table + ".sync_state = 'conflict' AND EXISTS (\n"
+           "    SELECT 1 FROM outbox_change o WHERE o.entity_type = ?1 AND o.entity_id = " + table + ".id)))\n"
+           "ON CONFLICT(entity_type, entity_id) DO UPDATE SET\n"
+           "    server_revision = max(server_revision, excluded.server_revision),\n"
+           "    from_cursor = CASE WHEN rewind = 1 THEN from_cursor ELSE excluded.from_cursor END,\n"
+           "    cursor_order = CASE WHEN rewind = 1 THEN cursor_order ELSE excluded.cursor_order END,\n"
+           "    rewind = 1, due = 0";
+}
+
+// The row is to take the server's version at `serverRevision` or later, also
+// at the revision it holds. `mayBePassed`: that version may lie behind the
+// cursor; when no pull remembered passing it, the pull then starts from the
+// beginning.
+void wantServerVersion(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId,
+                       std::int64_t serverRevision, bool mayBePassed) {
+    db.execute(
+        "INSERT INTO passed_server_version\n"
+        "(entity_type, entity_id, server_revision, from_cursor, cursor_order, rewind, due)\n"
+        "VALUES (?, ?, ?, NULL, (SELECT COALESCE(MAX(cursor_order), 0) + 1 FROM passed_server_version), ?, 1)\n"
+        "ON CONFLICT(entity_type, entity_id) DO UPDATE SET\n"
+        "    server_revision = max(server_revision, excluded.server_revision), due = 1",
+        {raw(entityType), entityId, serverRevision, std::int64_t{mayBePassed ? 1 : 0}});
+}
+
+// Starts the coming pull again at the earliest place where a due version was
+// passed over (once for each), or at the beginning when that place is not
+// known. A cursor already cleared stays so.
+void rewindForDueVersions(DatabaseConnection& db) {
+    const auto due = db.fetchOne(
+        "SELECT from_cursor FROM passed_server_version WHERE due = 1 AND rewind = 1\n"
+        "ORDER BY from_cursor IS NOT NULL, cursor_order LIMIT 1");
+    if (!due) return;
+    const auto cursor = due->get<std::optional<std::string>>("from_cursor");
+    db.execute("UPDATE passed_server_version SET rewind = 0 WHERE due = 1 AND rewind = 1");
+    db.execute("UPDATE sync_cursor SET cursor_token = ? WHERE id = 1 AND cursor_token IS NOT NULL", {cursor});
+}
+
 // Rows that say they hold a local edit while no outbox entry of theirs is left
 // would never be pushed again (older versions removed an accepted change's
 // entry and marked its row in two writes, and a stop in between left the row
-// so). Their change reached the server: they are marked synced, and the next
-// pull brings the server's version and revision of each. A conflict with
-// nothing queued and nothing kept becomes a kept change the user chooses on.
+// so). Their change reached the server: they are marked synced and take the
+// server's version with the next pull. A conflict with nothing queued and
+// nothing kept (left so by older versions) offers the user no choice: its
+// values become a kept change the user chooses on. Both are found through
+// the tables' sync_state index, so a pass with nothing to repair pays a few
+// index lookups.
 void repairRowsWithoutOutbox(DatabaseConnection& db, const Clock& clock) {
     std::int64_t repaired = 0;
     for (const auto& [type, mapping] : DatabaseSyncStore::entityMappings()) {
         if (!mapping.editable) continue;
         const std::string table = quotedIdentifier(mapping.table);
-        const auto rows = db.fetchAll("SELECT id FROM " + table + "\n"
-                                      "WHERE sync_state IN " + kLocalStates + " AND NOT EXISTS (\n"
-                                      "    SELECT 1 FROM outbox_change o WHERE o.entity_type = ? AND o.entity_id = " + table + ".id)",
-                                      {raw(type)});
+        const auto rows = db.fetchAll(
+            "SELECT id, revision FROM " + table + "\n"
+            "WHERE sync_state IN " + kLocalStates + "\n"
+            "AND NOT EXISTS (SELECT 1 FROM outbox_change o WHERE o.entity_type = ?1 AND o.entity_id = " + table + ".id)",
+            {raw(type)});
         for (const Row& row : rows) {
             const auto id = row.get<std::string>("id");
-            db.execute("UPDATE " + table + " SET sync_state = 'synced' WHERE id = ?", {id});
-            fetchServerVersionAgain(db, type, id);
+            wantServerVersion(db, type, id, row.get<std::int64_t>("revision"), true);
+            db.execute("UPDATE " + table + " SET sync_state = 'synced', last_sync_error = NULL WHERE id = ?", {id});
             ++repaired;
         }
     }
     repaired += RefusedChangeRepository::keepLeftOverConflictsIn(db, clock);
     if (repaired > 0) {
         Log::info(LogCategory::sync, std::to_string(repaired) +
-                                         " rijen zonder wachtende wijziging hersteld; de volgende sync haalt hun serverversie opnieuw op.");
+                                         " rijen zonder wachtende wijziging hersteld; de volgende sync haalt hun serverversie op.");
     }
 }
 
@@ -263,6 +322,18 @@ void markRowAccepted(SyncEntityType entityType, const std::string& entityId, std
                                       "WHERE entity_type = ? AND entity_id = ?",
                                       {raw(entityType), entityId})
                                     .value_or(0);
+    if (found->editable) {
+        // A version the pull passed over while the change waited: the server
+        // built the accepted revision on it, so the row takes that revision's
+        // version when it comes (and the passed one again when it is the
+        // accepted one or newer, already behind the cursor).
+        db.execute(
+            "UPDATE passed_server_version SET due = 1,\n"
+            "    rewind = CASE WHEN server_revision >= ?1 THEN rewind ELSE 0 END,\n"
+            "    server_revision = max(server_revision, ?1)\n"
+            "WHERE entity_type = ?2 AND entity_id = ?3",
+            {serverRevision, raw(entityType), entityId});
+    }
     if (!found->editable) {
         db.execute("UPDATE " + table + " SET revision = ?, sync_state = 'synced' WHERE id = ?",
                    {serverRevision, entityId});
@@ -296,18 +367,19 @@ void markRowConflict(SyncEntityType entityType, const std::string& entityId, std
                {conflictText(serverRevision, message), entityId});
 }
 
-// A refusal that names a revision the row holds already (the revision an
-// accepted change of this device gave it): the pull skipped the server's
-// version at that revision as this device's own, so the row still shows the
-// local values. The pull of this pass then starts from the beginning, so that
-// it brings the server's version and the conflict shows what it says.
-void dropCursorWhenServerVersionWasSkipped(const PushConflictItem& item, DatabaseConnection& db) {
+// A refused change leaves the row to the server's version: the one the
+// refusal names, or a later one. A refusal that names a revision the row
+// holds already (the revision an accepted change of this device gave it) is
+// of a version the pull may have skipped as this device's own; the pull of
+// this pass goes over it again.
+void wantServerVersionAfterRefusal(const PushConflictItem& item, DatabaseConnection& db) {
     const EntityMapping* found = DatabaseSyncStore::mapping(item.entityType);
     if (found == nullptr || !found->editable) return;
     const auto revision = db.fetchValue<std::int64_t>(
         "SELECT revision FROM " + quotedIdentifier(found->table) + " WHERE id = ?", {item.entityId});
-    if (revision && *revision >= item.serverRevision && item.serverRevision > 0)
-        db.execute("UPDATE sync_cursor SET cursor_token = NULL WHERE id = 1");
+    if (!revision) return;
+    wantServerVersion(db, item.entityType, item.entityId, item.serverRevision,
+                      *revision >= item.serverRevision && item.serverRevision > 0);
 }
 
 // Copies the outbox rows of the refused changes of an editable table, with
@@ -343,7 +415,7 @@ void keepRefusedChanges(const PushOutcome& outcome, DatabaseConnection& db) {
 // the upsert text of each payload shape and each table's NOT NULL columns.
 struct DatabaseSyncStore::PullStatements {
     struct Table {
-        std::string deleteRow, readState, markConflict;
+        std::string deleteRow, readState, rememberPassed, markConflict;
         // For a table with tombstones: a row this device already deleted
         // stays as its tombstone, settled on the deletion's revision (see
         // PageApplier::apply).
@@ -359,11 +431,14 @@ struct DatabaseSyncStore::PullStatements {
         if (found != tables.end()) return found->second;
         const std::string table = quotedIdentifier(mapping.table);
         Table made;
-        made.deleteRow = "DELETE FROM " + table + " WHERE id = ?";
-        made.deleteLiveRow = "DELETE FROM " + table + " WHERE id = ? AND deleted_at IS NULL";
+        // A delete older than the version the row holds (the record was made
+        // again since) leaves the row.
+        made.deleteRow = "DELETE FROM " + table + " WHERE id = ? AND revision <= ?";
+        made.deleteLiveRow = "DELETE FROM " + table + " WHERE id = ? AND deleted_at IS NULL AND revision <= ?";
         made.settleTombstone = "UPDATE " + table +
                                " SET sync_state = 'synced', revision = ? WHERE id = ? AND deleted_at IS NOT NULL AND sync_state IN ('conflict', 'synced')";
         made.readState = "SELECT sync_state FROM " + table + " WHERE id = ?";
+        made.rememberPassed = rememberPassedVersionStatement(table);
         // Only a change newer than the revision the row already holds: a row
         // that knows the pulled revision (its own accepted change coming back)
         // keeps its local edits without a conflict.
@@ -377,40 +452,55 @@ namespace {
 class PageApplier {
 public:
     PageApplier(DatabaseConnection& db, DatabaseSyncStore::PullStatements& statements)
-        : db_(db), statements_(statements) {}
+        : db_(db), statements_(statements) {
+        for (const Row& row : db_.fetchAll("SELECT entity_type, entity_id FROM passed_server_version"))
+            passed_.emplace(row.get<std::string>("entity_type"), row.get<std::string>("entity_id"));
+    }
 
-    // Applies one change. With `oneStatement`, a regular change of an editable
-    // table is one guarded upsert, which leaves a row with local edits as it is
-    // (and then marks it as a conflict), rather than a state read followed by
-    // the upsert. Either way a change writes with one statement, so a failing
-    // change leaves nothing behind (SQLite undoes a failed statement on its own);
-    // a SkippedChange is thrown before anything is written.
-    void apply(const PullChange& change, bool oneStatement) {
+    // Applies one change of the page that began at `pageCursor`. A pulled
+    // change moves a row only forward: a version at or below the revision the
+    // row holds is skipped in every state (unless the row is due to take the
+    // server's version, see passed_server_version), and so is a version of a
+    // record deleted at a later revision. An editable row that holds local
+    // edits (a local state, or a conflict whose change still waits in the
+    // outbox) keeps them: the version passed over is remembered, and a newer
+    // one marks the row as a conflict. Each change writes with one statement
+    // (and a skipped one reads its row), so a failing change leaves nothing
+    // behind (SQLite undoes a failed statement on its own); a SkippedChange
+    // is thrown before anything is written.
+    void apply(const PullChange& change, const std::optional<std::string>& pageCursor) {
         const EntityMapping* mapping = DatabaseSyncStore::mapping(change.entityType);
         if (mapping == nullptr) return;
         auto& table = statements_.of(*mapping);
 
         if (change.operation == SyncOperation::delete_) {
+            db_.execute(
+                "INSERT INTO pulled_deletion (entity_type, entity_id, server_revision) VALUES (?, ?, ?)\n"
+                "ON CONFLICT(entity_type, entity_id) DO UPDATE SET\n"
+                "    server_revision = max(server_revision, excluded.server_revision)",
+                {raw(change.entityType), change.entityId, change.serverRevision});
             // A row this device deleted itself keeps its tombstone when the
             // deletion comes back (its own, or the same one made elsewhere):
             // the tombstone is what tells a line deleted here, which the
             // editor's undo brings back, from one deleted elsewhere, which
             // stays deleted. The two statements touch disjoint rows.
             if (mapping->editable && hasTombstones(*mapping, table)) {
-                db_.execute(table.deleteLiveRow, {change.entityId});
+                db_.execute(table.deleteLiveRow, {change.entityId, change.serverRevision});
                 db_.execute(table.settleTombstone, {change.serverRevision, change.entityId});
             } else {
-                db_.execute(table.deleteRow, {change.entityId});
+                db_.execute(table.deleteRow, {change.entityId, change.serverRevision});
             }
+            forgetPassedVersion(change);
             return;
         }
 
         const JSONValue::Object* payload = change.payload.objectValue();
         const JSONValue* id = payload != nullptr ? change.payload.find("id") : nullptr;
         const bool regular = id != nullptr && id->stringValue() != nullptr && *id->stringValue() == change.entityId;
-        const bool guarded = mapping->editable && oneStatement && regular;
 
-        if (mapping->editable && !guarded) {
+        if (mapping->editable && !regular) {
+            // Not applied in any case; a row with local edits still learns
+            // that the server moved on.
             const auto state = db_.fetchValue<std::string>(table.readState, {change.entityId});
             if (state) {
                 const auto syncState = fromRaw<SyncState>(*state);
@@ -432,7 +522,7 @@ public:
         // found stored: the statement text follows from it, so it is built once
         // per shape of payload.
         shape_.clear();
-        shape_.push_back(guarded ? 'g' : 'u');
+        shape_.push_back(mapping->editable ? 'e' : 's');
         values_.clear();
         std::string keptSelection;
         for (const auto& pair : mapping->columns) {
@@ -466,15 +556,47 @@ public:
         shape_.push_back(keptStored ? 'S' : '_');
         values_.emplace_back(change.serverRevision);
         values_.emplace_back(raw(SyncState::synced));
+        // The guards' arguments, in the order the statement names them.
+        const std::string type(raw(change.entityType));
+        values_.emplace_back(type);
+        values_.emplace_back(change.entityId);
+        values_.emplace_back(change.serverRevision);
+        values_.emplace_back(type);
+        if (mapping->editable) values_.emplace_back(type);
 
         const std::int64_t changed = db_.execute(upsertStatement(*mapping, table), values_);
-        // A guarded upsert that changed nothing met a row with local edits.
-        if (guarded && changed == 0) db_.execute(table.markConflict, {change.entityId, change.serverRevision});
+        if (changed > 0) {
+            forgetPassedVersion(change);
+            return;
+        }
+        if (mapping->editable) passOver(change, table, pageCursor);
     }
 
 private:
+    // A change the upsert left out: an older version, a deleted record, or a
+    // row holding local edits, which keeps them. Only such a row holds a
+    // revision below the change's (any other would have taken it).
+    void passOver(const PullChange& change, DatabaseSyncStore::PullStatements::Table& table,
+                  const std::optional<std::string>& pageCursor) {
+        if (db_.execute(table.rememberPassed, {std::string(raw(change.entityType)), change.entityId,
+                                                change.serverRevision, pageCursor}) > 0)
+            passed_.emplace(std::string(raw(change.entityType)), change.entityId);
+        db_.execute(table.markConflict, {change.entityId, change.serverRevision});
+    }
+
+    // The row holds this version or a newer one, or is gone: nothing passed
+    // over before it is still to come.
+    void forgetPassedVersion(const PullChange& change) {
+        if (passed_.empty() || !passed_.contains({std::string(raw(change.entityType)), change.entityId})) return;
+        db_.execute("DELETE FROM passed_server_version WHERE entity_type = ? AND entity_id = ? AND server_revision <= ?",
+                    {std::string(raw(change.entityType)), change.entityId, change.serverRevision});
+    }
+
     // The upsert of the current payload shape: bound columns in mapping order,
-    // then the kept ones found stored, then revision and sync_state.
+    // then the kept ones found stored, then revision and sync_state; then the
+    // guards: no record deleted at this revision or later, an update only to
+    // a newer version than the row's (or to the one the row is due to take),
+    // and, on an editable table, only of a row without local edits.
     const std::string& upsertStatement(const EntityMapping& mapping, DatabaseSyncStore::PullStatements::Table& table) {
         const std::string& shape = shape_;
         auto found = table.upserts.find(shape);
@@ -505,11 +627,18 @@ private:
             if (!assignments.empty()) assignments += ", ";
             assignments += quotedIdentifier(column) + " = excluded." + quotedIdentifier(column);
         }
-        std::string sql = "INSERT INTO " + quoted + " (" + columnList + ")\nVALUES (" + placeholders +
-                          ")\nON CONFLICT(id) DO UPDATE SET " + assignments;
-        if (shape.front() == 'g') {
+        std::string sql = "INSERT INTO " + quoted + " (" + columnList + ")\nSELECT " + placeholders +
+                          "\nWHERE NOT EXISTS (SELECT 1 FROM pulled_deletion d WHERE d.entity_type = ? AND "
+                          "d.entity_id = ? AND d.server_revision >= ?)"
+                          "\nON CONFLICT(id) DO UPDATE SET " + assignments +
+                          "\nWHERE (excluded.revision > " + quoted +
+                          ".revision OR EXISTS (SELECT 1 FROM passed_server_version p WHERE p.entity_type = ? AND "
+                          "p.entity_id = excluded.id AND p.due = 1 AND p.server_revision <= excluded.revision))";
+        if (shape.front() == 'e') {
             // A NULL state (or any other) lets the change through.
-            sql += "\nWHERE " + quoted + ".sync_state IS NULL OR " + quoted + ".sync_state NOT IN " + kLocalStates;
+            sql += "\nAND (" + quoted + ".sync_state IS NULL OR " + quoted + ".sync_state NOT IN " + kLocalStates +
+                   ")\nAND NOT (" + quoted + ".sync_state = 'conflict' AND EXISTS (SELECT 1 FROM outbox_change o "
+                   "WHERE o.entity_type = ? AND o.entity_id = excluded.id))";
         }
         return table.upserts.emplace(shape, std::move(sql)).first->second;
     }
@@ -538,6 +667,10 @@ private:
 
     DatabaseConnection& db_;
     DatabaseSyncStore::PullStatements& statements_;
+    // The records passed_server_version holds (few: rows with local edits
+    // the pulls went past), so that an applied change of any other record
+    // has nothing there to forget without asking.
+    std::set<std::pair<std::string, std::string>> passed_;
     // Reused from change to change.
     std::string shape_;
     StatementArguments values_;
@@ -552,8 +685,15 @@ void enqueueOutboxChange(const PushChange& change, DatabaseConnection& db, const
     writeOutboxRow(change, db, formatMoment(clock.now()));
 }
 
-void fetchServerVersionAgain(DatabaseConnection& db, SyncEntityType, const std::string&) {
-    db.execute("UPDATE sync_cursor SET cursor_token = NULL WHERE id = 1");
+void fetchServerVersionAgain(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId) {
+    const EntityMapping* found = DatabaseSyncStore::mapping(entityType);
+    if (found == nullptr || !found->editable) return;
+    const auto revision =
+        db.fetchValue<std::int64_t>("SELECT revision FROM " + quotedIdentifier(found->table) + " WHERE id = ?", {entityId});
+    if (!revision) return;
+    // That version may lie behind the cursor: the pull goes back to where one
+    // passed over it, or to the beginning when none did.
+    wantServerVersion(db, entityType, entityId, *revision, true);
 }
 
 DatabaseSyncStore::DatabaseSyncStore(AppDatabase database, const Clock& clock)
@@ -705,10 +845,14 @@ void DatabaseSyncStore::applyPushOutcome(const PushOutcome& outcome) {
         for (const auto& item : outcome.accepted) markRowAccepted(item.entityType, item.entityId, item.serverRevision, db);
         for (const auto& item : outcome.conflicts) {
             markRowConflict(item.entityType, item.entityId, item.serverRevision, item.message, db);
-            dropCursorWhenServerVersionWasSkipped(item, db);
+            wantServerVersionAfterRefusal(item, db);
         }
         removeOutboxRows(outcome.conflictKeys, db);
+        for (const auto& item : outcome.conflicts)
+            RefusedChangeRepository::showServerVersionAfterRefusalIn(db, item.entityType, item.entityId,
+                                                                     outcome.conflictKeys);
         if (outcome.failure) countOutboxFailure(outcome.failedKeys, *outcome.failure, db);
+        rewindForDueVersions(db);
     });
 }
 
@@ -728,19 +872,19 @@ std::int64_t DatabaseSyncStore::conflictCount() {
 // --- Pull application -------------------------------------------------------
 
 void DatabaseSyncStore::applyPulledChanges(const std::vector<PullChange>& changes, const std::string& nextCursor) {
-    applyInOneWrite({&changes}, nextCursor);
+    applyInOneWrite({PulledPage{&changes, &nextCursor}});
 }
 
 void DatabaseSyncStore::applyPulledPages(const std::vector<PullResponse>& pages) {
     if (pages.empty()) return;
-    std::vector<const std::vector<PullChange>*> changes;
+    std::vector<PulledPage> changes;
     changes.reserve(pages.size());
-    for (const PullResponse& page : pages) changes.push_back(&page.changes);
-    applyInOneWrite(changes, pages.back().nextCursor);
+    for (const PullResponse& page : pages) changes.push_back({&page.changes, &page.nextCursor});
+    applyInOneWrite(changes);
 }
 
-void DatabaseSyncStore::applyInOneWrite(const std::vector<const std::vector<PullChange>*>& pages,
-                                        const std::string& nextCursor) {
+void DatabaseSyncStore::applyInOneWrite(const std::vector<PulledPage>& pages) {
+    const std::string& nextCursor = *pages.back().nextCursor;
     std::optional<std::string> coverage;
     {
         std::lock_guard lock(coverageMutex_);
@@ -768,10 +912,13 @@ void DatabaseSyncStore::applyInOneWrite(const std::vector<const std::vector<Pull
         database_.write([&](DatabaseConnection& db) {
             skipped.clear();
             PageApplier applier(db, *pullStatements_);
-            for (const std::vector<PullChange>* changes : pages) {
-                for (const PullChange& change : *changes) {
+            // Each page began where the one before it ended; the first where
+            // the stored cursor stands.
+            auto pageCursor = db.fetchValue<std::string>("SELECT cursor_token FROM sync_cursor WHERE id = 1");
+            for (const PulledPage& page : pages) {
+                for (const PullChange& change : *page.changes) {
                     try {
-                        applier.apply(change, true);
+                        applier.apply(change, pageCursor);
                     } catch (const SkippedChange& skip) {
                         skipped.push_back(skippedChangeLine(change, skip.reason));
                     } catch (const DatabaseError& error) {
@@ -779,6 +926,7 @@ void DatabaseSyncStore::applyInOneWrite(const std::vector<const std::vector<Pull
                         throw PageNeedsSavepoints{};
                     }
                 }
+                pageCursor = *page.nextCursor;
             }
             keepRefusedRowsInConflict(db);
             moveCursor(db);
@@ -789,11 +937,12 @@ void DatabaseSyncStore::applyInOneWrite(const std::vector<const std::vector<Pull
     }
     database_.write([&](DatabaseConnection& db) {
         PageApplier applier(db, *pullStatements_);
-        for (const std::vector<PullChange>* changes : pages) {
-            for (const PullChange& change : *changes) {
+        auto pageCursor = db.fetchValue<std::string>("SELECT cursor_token FROM sync_cursor WHERE id = 1");
+        for (const PulledPage& page : pages) {
+            for (const PullChange& change : *page.changes) {
                 std::string reason;
                 try {
-                    db.inSavepoint([&](DatabaseConnection&) { applier.apply(change, false); });
+                    db.inSavepoint([&](DatabaseConnection&) { applier.apply(change, pageCursor); });
                     continue;
                 } catch (const SkippedChange& skip) {
                     reason = skip.reason;
@@ -803,10 +952,33 @@ void DatabaseSyncStore::applyInOneWrite(const std::vector<const std::vector<Pull
                 }
                 Log::error(LogCategory::sync, skippedChangeLine(change, reason));
             }
+            pageCursor = *page.nextCursor;
         }
         keepRefusedRowsInConflict(db);
         moveCursor(db);
     });
+}
+
+// --- Letting local edits go ------------------------------------------------
+
+bool DatabaseSyncStore::letLocalChangesGoIn(DatabaseConnection& db, SyncEntityType entityType,
+                                            const std::string& entityId) {
+    const EntityMapping* found = mapping(entityType);
+    if (found == nullptr || !found->editable) return false;
+    const auto row = db.fetchOne("SELECT sync_state, revision FROM " + quotedIdentifier(found->table) + " WHERE id = ?",
+                                 {entityId});
+    if (!row) return false;
+    const auto state = fromRaw<SyncState>(row->get<std::optional<std::string>>("sync_state").value_or(""));
+    const bool queued = db.fetchValue<std::int64_t>(
+                            "SELECT EXISTS (SELECT 1 FROM outbox_change WHERE entity_type = ? AND entity_id = ?)",
+                            {raw(entityType), entityId})
+                            .value_or(0) != 0;
+    const bool local = queued || state == SyncState::pendingUpload || state == SyncState::localOnly ||
+                       state == SyncState::tombstoned;
+    if (!local) return false;
+    // A record the server has never taken has no version there to come.
+    wantServerVersion(db, entityType, entityId, row->get<std::int64_t>("revision"), state != SyncState::localOnly);
+    return true;
 }
 
 // --- Cursor -----------------------------------------------------------------
@@ -851,13 +1023,15 @@ void DatabaseSyncStore::ensureCursorCoverage(const std::vector<SyncEntityType>& 
                 "SET cursor_token = NULL, covered_entity_types = ?\n"
                 "WHERE id = 1",
                 {requestedText});
-            return;
+        } else if (!storedText || stored != requested) {
+            const auto rows = db.fetchValue<std::int64_t>("SELECT COUNT(*) FROM sync_cursor WHERE id = 1").value_or(0);
+            if (rows >= 1) {
+                db.execute("UPDATE sync_cursor SET covered_entity_types = ? WHERE id = 1", {requestedText});
+            }
         }
-        if (storedText && stored == requested) return;
-        const auto rows = db.fetchValue<std::int64_t>("SELECT COUNT(*) FROM sync_cursor WHERE id = 1").value_or(0);
-        if (rows >= 1) {
-            db.execute("UPDATE sync_cursor SET covered_entity_types = ? WHERE id = 1", {requestedText});
-        }
+        // Rows whose local edits were let go since the last pass take the
+        // server's version with this pass's pull.
+        rewindForDueVersions(db);
     });
 }
 

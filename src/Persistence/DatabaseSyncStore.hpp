@@ -134,10 +134,26 @@ public:
     // collapsed, sorted by character code, joined by ",".
     static std::string coverageText(const std::vector<SyncEntityType>& entityTypes);
 
+    // A row lets its local edits go ("Serverversie laden", discarding an
+    // invoice's changes): on the caller's write, before its outbox entries
+    // and its state change. When the row holds edits of its own, the next
+    // pull gives it the server's version at the revision it holds or later
+    // (a pulled change at or below a row's revision is otherwise skipped),
+    // and starts again where an earlier pull passed over that version, not
+    // from the beginning. A row that holds the server's version already (its
+    // refused change kept beside it) is left as it is.
+    // True when the row held local values (and is to take the server's version).
+    static bool letLocalChangesGoIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId);
+
 private:
-    // The pages (each a list of changes), in order, and the cursor after the
-    // last of them, in one write.
-    void applyInOneWrite(const std::vector<const std::vector<PullChange>*>& pages, const std::string& nextCursor);
+    // One pulled page: its changes and the cursor after it.
+    struct PulledPage {
+        const std::vector<PullChange>* changes;
+        const std::string* nextCursor;
+    };
+    // The pages, in order, each with its cursor (the last one's is stored),
+    // in one write.
+    void applyInOneWrite(const std::vector<PulledPage>& pages);
 
     AppDatabase database_;
     const Clock* clock_;

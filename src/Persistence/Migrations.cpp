@@ -659,6 +659,37 @@ std::vector<Migration> AppDatabase::migrations() {
              "    user_id TEXT NOT NULL\n"
              ")",
          }},
+        {"v26_pull_history",
+         {
+             // The revision at which the server deleted a record: a pull that
+             // goes over older pages again does not bring the record back.
+             "CREATE TABLE pulled_deletion (\n"
+             "    entity_type TEXT NOT NULL,\n"
+             "    entity_id TEXT NOT NULL,\n"
+             "    server_revision INTEGER NOT NULL,\n"
+             "    PRIMARY KEY (entity_type, entity_id)\n"
+             ") WITHOUT ROWID",
+             // A server version of a record that a pull passed over while the
+             // row held local edits (from_cursor: where that page began, NULL
+             // at the beginning), or that the row is to take once its local
+             // edits are let go (due), also at the revision the row holds.
+             "CREATE TABLE passed_server_version (\n"
+             "    entity_type TEXT NOT NULL,\n"
+             "    entity_id TEXT NOT NULL,\n"
+             "    server_revision INTEGER NOT NULL,\n"
+             "    from_cursor TEXT,\n"
+             "    cursor_order INTEGER NOT NULL DEFAULT 0,\n"
+             "    rewind INTEGER NOT NULL DEFAULT 0,\n"
+             "    due INTEGER NOT NULL DEFAULT 0,\n"
+             "    PRIMARY KEY (entity_type, entity_id)\n"
+             ")",
+             "CREATE INDEX idx_passed_server_version_order ON passed_server_version (cursor_order)",
+             // The start of every pass looks for rows left in a local state.
+             "CREATE INDEX idx_contact_person_sync ON contact_person (sync_state)",
+             "CREATE INDEX idx_invoice_line_sync ON invoice_line (sync_state)",
+             "CREATE INDEX idx_credit_note_sync ON credit_note (sync_state)",
+             "CREATE INDEX idx_invoice_schedule_sync ON invoice_schedule (sync_state)",
+         }},
     };
 }
 

@@ -186,16 +186,32 @@ void RefusedChangeRepository::dropIn(DatabaseConnection& db, SyncEntityType enti
     const bool created = std::any_of(queued.begin(), queued.end(),
                                      [](const PushChange& change) { return change.operation == SyncOperation::create; });
     if (!created) letGo.insert(letGo.end(), queued.begin(), queued.end());
+    // A row that still holds local values takes the server's version with the
+    // next pull, from where a pull passed over it (before its outbox rows
+    // go, by which it is known). One whose refused change was only kept
+    // beside it shows the server's version already.
+    const bool holdsLocalValues = DatabaseSyncStore::letLocalChangesGoIn(db, entityType, entityId);
     db.execute("DELETE FROM refused_change WHERE entity_type = ? AND entity_id = ?", {raw(entityType), entityId});
     db.execute("DELETE FROM outbox_change WHERE entity_type = ? AND entity_id = ?", {raw(entityType), entityId});
+    const bool undeleted = holdsLocalValues && !created && makeRoomForServerVersionIn(db, entityType, entityId, letGo);
+    db.execute("UPDATE " + table + " SET sync_state = 'synced', last_sync_error = NULL WHERE id = ?", {entityId});
+    // A line back on its invoice counts in its totals again.
+    if (undeleted && entityType == SyncEntityType::invoiceLine) recalculateTotalsOfLine(db, entityId);
+}
 
+bool RefusedChangeRepository::makeRoomForServerVersionIn(DatabaseConnection& db, SyncEntityType entityType,
+                                                         const std::string& entityId,
+                                                         const std::vector<PushChange>& changes) {
+    const EntityMapping* mapping = DatabaseSyncStore::mapping(entityType);
+    if (mapping == nullptr || !mapping->editable || changes.empty()) return false;
     // Each field those changes touched takes the server's value: it is
     // emptied here, and the server's version fills what it holds. A field
     // the server holds empty is one its version leaves out, so it stays
-    // empty, as on the server. A deletion let go brings the record back.
+    // empty, as on the server. A deletion among them is undone.
     bool deletes = false;
     std::vector<std::string> fields;
-    for (const PushChange& change : letGo) {
+    for (const PushChange& change : changes) {
+        if (change.operation == SyncOperation::create) continue;
         deletes = deletes || change.operation == SyncOperation::delete_;
         const auto folded = foldChanges({change});
         fields.insert(fields.end(), folded.fields.begin(), folded.fields.end());
@@ -210,14 +226,14 @@ void RefusedChangeRepository::dropIn(DatabaseConnection& db, SyncEntityType enti
         if (column.column == "id" || isBookkeepingKey(column.json)) continue;
         if (std::find(fields.begin(), fields.end(), column.json) == fields.end()) continue;
         if (!isNullable(column.column)) continue;
-        assignments += detail::quoted(column.column) + " = NULL, ";
+        if (!assignments.empty()) assignments += ", ";
+        assignments += detail::quoted(column.column) + " = NULL";
     }
-    if (deletes) assignments += "deleted_at = NULL, ";
-    db.execute("UPDATE " + table + " SET " + assignments + "sync_state = 'synced', last_sync_error = NULL WHERE id = ?",
-               {entityId});
-    // A line back on its invoice counts in its totals again.
-    if (deletes && entityType == SyncEntityType::invoiceLine) recalculateTotalsOfLine(db, entityId);
-    fetchServerVersionAgain(db, entityType, entityId);
+    const bool undeletes = deletes && isNullable("deleted_at");
+    if (undeletes) assignments += std::string(assignments.empty() ? "" : ", ") + "deleted_at = NULL";
+    if (assignments.empty()) return false;
+    db.execute("UPDATE " + detail::quoted(mapping->table) + " SET " + assignments + " WHERE id = ?", {entityId});
+    return undeletes;
 }
 
 bool RefusedChangeRepository::keepRowValuesIn(DatabaseConnection& db, SyncEntityType entityType,
@@ -255,6 +271,21 @@ bool RefusedChangeRepository::keepRowValuesIn(DatabaseConnection& db, SyncEntity
     });
 }
 
+void RefusedChangeRepository::showServerVersionAfterRefusalIn(DatabaseConnection& db, SyncEntityType entityType,
+                                                              const std::string& entityId,
+                                                              const std::vector<std::string>& keys) {
+    // A row with changes of it still queued keeps showing them.
+    if (db.fetchOne("SELECT 1 FROM outbox_change WHERE entity_type = ? AND entity_id = ? LIMIT 1",
+                    {raw(entityType), entityId}))
+        return;
+    std::vector<PushChange> refused;
+    for (const RefusedChange& change : fetch(db, "WHERE entity_type = ? AND entity_id = ?", {raw(entityType), entityId}))
+        if (std::find(keys.begin(), keys.end(), change.idempotencyKey) != keys.end())
+            refused.push_back(pushChangeOf(change));
+    if (makeRoomForServerVersionIn(db, entityType, entityId, refused) && entityType == SyncEntityType::invoiceLine)
+        recalculateTotalsOfLine(db, entityId);
+}
+
 std::int64_t RefusedChangeRepository::keepLeftOverConflictsIn(DatabaseConnection& db, const Clock& clock) {
     std::int64_t repaired = 0;
     for (const auto& [type, mapping] : DatabaseSyncStore::entityMappings()) {
@@ -267,8 +298,15 @@ std::int64_t RefusedChangeRepository::keepLeftOverConflictsIn(DatabaseConnection
             {raw(type)});
         for (const Row& row : rows) {
             const auto id = row.get<std::string>("id");
-            if (!keepRowValuesIn(db, type, id, kLeftOverConflictMessage, clock))
+            if (keepRowValuesIn(db, type, id, kLeftOverConflictMessage, clock)) {
+                // The row's values are the kept ones now; it takes the server's.
+                std::vector<PushChange> kept;
+                for (const RefusedChange& change : fetch(db, "WHERE entity_type = ? AND entity_id = ?", {raw(type), id}))
+                    kept.push_back(pushChangeOf(change));
+                makeRoomForServerVersionIn(db, type, id, kept);
+            } else {
                 db.execute("UPDATE " + table + " SET sync_state = 'synced', last_sync_error = NULL WHERE id = ?", {id});
+            }
             fetchServerVersionAgain(db, type, id);
             ++repaired;
         }

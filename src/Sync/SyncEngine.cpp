@@ -57,6 +57,40 @@ void collectKeys(const std::vector<PushChange>& batch, Pred matches, std::vector
     }
 }
 
+// Which of one entity's changes of a batch (in batch order) the server
+// applied, given the revision it stood at after them. The server takes them
+// in order: an applied change based on revision b made b + 1, and of several
+// changes on the same base only the first can apply (it moves the revision
+// on, so the others are stale). Going back from the last revision, each step
+// is the first change based on the revision before it; a change without a
+// base (a create) ends the chain, with the changes before it applied.
+std::vector<bool> appliedChanges(const std::vector<const PushChange*>& changes, std::int64_t serverRevision) {
+    std::vector<bool> applied(changes.size(), false);
+    std::int64_t made = serverRevision;
+    std::size_t end = changes.size();
+    while (end > 0) {
+        std::optional<std::size_t> step;
+        for (std::size_t i = 0; i < end && !step; ++i) {
+            const auto& base = changes[i]->baseServerRevision;
+            if (base && *base == made - 1) step = i;
+        }
+        if (!step) {
+            // The last change without a base before `end`, if any.
+            for (std::size_t i = end; i-- > 0;) {
+                if (!changes[i]->baseServerRevision) {
+                    for (std::size_t j = 0; j <= i; ++j) applied[j] = true;
+                    break;
+                }
+            }
+            break;
+        }
+        applied[*step] = true;
+        made = *changes[*step]->baseServerRevision;
+        end = *step;
+    }
+    return applied;
+}
+
 }  // namespace
 
 SyncEngine::SyncEngine(std::string deviceId, std::shared_ptr<SyncStore> store, std::shared_ptr<SyncTransport> transport,
@@ -385,25 +419,29 @@ void SyncEngine::pushPendingChanges(const std::stop_token& stop) {
         // names in the refusal the very revision its acceptance gave. Those
         // later ones (the batch's entries of the entity after as many as were
         // accepted) are no conflict: they stay queued on the new revision.
+        // Which of them the server applied follows from the revisions, not
+        // from the number of accepted items: a server may answer several
+        // changes of one entity with one item.
         std::set<std::string> rebased;
         std::vector<PushConflictItem> conflicts;
         for (const auto& item : response.conflicts) {
-            std::size_t acceptedCount = 0;
             bool own = false;
             for (const auto& accepted : response.accepted) {
                 if (accepted.entityType != item.entityType || accepted.entityId != item.entityId) continue;
-                ++acceptedCount;
                 own = own || accepted.serverRevision == item.serverRevision;
             }
             if (!own) {
                 conflicts.push_back(item);
                 continue;
             }
-            std::size_t seen = 0;
+            std::vector<const PushChange*> ofEntity;
             for (const auto& change : pushed) {
-                if (change.entityType != item.entityType || change.entityId != item.entityId) continue;
-                if (++seen > acceptedCount && rebased.insert(change.idempotencyKey).second)
-                    outcome.rebasedKeys.emplace_back(change.idempotencyKey, item.serverRevision);
+                if (change.entityType == item.entityType && change.entityId == item.entityId) ofEntity.push_back(&change);
+            }
+            const std::vector<bool> applied = appliedChanges(ofEntity, item.serverRevision);
+            for (std::size_t i = 0; i < ofEntity.size(); ++i) {
+                if (!applied[i] && rebased.insert(ofEntity[i]->idempotencyKey).second)
+                    outcome.rebasedKeys.emplace_back(ofEntity[i]->idempotencyKey, item.serverRevision);
             }
         }
         auto notRebased = [&](auto matches) {

@@ -7,13 +7,17 @@
 // step with the server. A pulled copy of the device's own change that meets a
 // newer local edit of the row is no conflict either.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Faults/LoopbackSync.hpp"
 #include "Persistence/CustomerRepository.hpp"
+#include "Persistence/RefusedChangeRepository.hpp"
 
 namespace brevanto {
 namespace {
@@ -234,6 +238,124 @@ TEST(PushReplyRepair, ARowLeftPendingWithoutItsOutboxEntryByAnOlderVersionIsPutR
     EXPECT_EQ(repaired->revision, loop.server.entity("org-1", "customer", id)->serverRevision);
     EXPECT_EQ(repaired->companyName, "Oud BV, nieuw");
 }
+
+// The store the engine uses, one page per write: with `failNextCommit`, the
+// push reply's write fails at its COMMIT (the statements all ran, and the
+// disk failed as the transaction ended); `afterPage` runs when each pulled
+// page has landed.
+class FailingCommitStore final : public SyncStore {
+public:
+    FailingCommitStore(std::shared_ptr<DatabaseSyncStore> inner, std::atomic<bool>* failNextCommit,
+                       std::function<void()> afterPage = {})
+        : inner_(std::move(inner)), failNextCommit_(failNextCommit), afterPage_(std::move(afterPage)) {}
+
+    std::vector<PushChange> pendingChanges(std::int64_t limit) override { return inner_->pendingChanges(limit); }
+    void removeOutboxChange(const std::vector<std::string>& keys) override { inner_->removeOutboxChange(keys); }
+    void recordOutboxFailure(const std::vector<std::string>& keys, const std::string& error) override {
+        inner_->recordOutboxFailure(keys, error);
+    }
+    std::int64_t pendingChangeCount() override { return inner_->pendingChangeCount(); }
+    void markAccepted(SyncEntityType type, const std::string& id, std::int64_t revision) override {
+        inner_->markAccepted(type, id, revision);
+    }
+    void markConflict(SyncEntityType type, const std::string& id, std::int64_t revision,
+                      const std::optional<std::string>& message) override {
+        inner_->markConflict(type, id, revision, message);
+    }
+    void applyPushOutcome(const PushOutcome& outcome) override {
+        if (failNextCommit_ != nullptr) *failNextCommit_ = true;
+        inner_->applyPushOutcome(outcome);
+    }
+    std::int64_t conflictCount() override { return inner_->conflictCount(); }
+    void applyPulledChanges(const std::vector<PullChange>& changes, const std::string& cursor) override {
+        inner_->applyPulledChanges(changes, cursor);
+        if (afterPage_) afterPage_();
+    }
+    std::optional<std::string> currentCursor() override { return inner_->currentCursor(); }
+    void ensureCursorCoverage(const std::vector<SyncEntityType>& types) override { inner_->ensureCursorCoverage(types); }
+
+private:
+    std::shared_ptr<DatabaseSyncStore> inner_;
+    std::atomic<bool>* failNextCommit_;
+    std::function<void()> afterPage_;
+};
+
+// An edit accepted by the server while the reply's write fails at COMMIT, and
+// the user's next edit of the record before the next pass, under the
+// stand-in's rule and the stricter one. That pass settles both without a
+// conflict; its pull, which begins behind the device's own pushes, brings
+// them back over more than one page, and an edit made between those pages
+// builds on the newest revision, so the pass after it ends without a
+// conflict too and nothing is kept as refused.
+class FailedReplyCommit : public ::testing::TestWithParam<bool> {};
+
+TEST_P(FailedReplyCommit, TheNextPassesSettleTheChangesWithoutAConflict) {
+    LoopbackSync loop;
+    loop.server.requireNextClientRevision(GetParam());
+    CustomerRepository customers(loop.database);
+    CustomerRecord customer;
+    customer.organizationId = "org-1";
+    customer.companyName = "Regel BV";
+    const auto id = customers.createCustomer(customer).id;
+    loop.engine->sync(SyncTrigger::manual);
+    ASSERT_EQ(loop.engine->status().kind(), SyncEngineStatus::Case::idle);
+
+    std::atomic<bool> failNextCommit = false;
+    loop.database.write([&](DatabaseConnection& db) {
+        sqlite3_commit_hook(
+            db.handle(), [](void* flag) { return static_cast<std::atomic<bool>*>(flag)->exchange(false) ? 1 : 0; },
+            &failNextCommit);
+    });
+    auto rename = [&](const std::string& name) {
+        auto record = *customers.fetchCustomer(id);
+        record.companyName = name;
+        customers.updateCustomer(record, {"companyName"});
+    };
+    rename("Regel BV, eerste");
+    {
+        SyncEngine failing(LoopbackSync::kDeviceId, std::make_shared<FailingCommitStore>(loop.store, &failNextCommit),
+                           loop.client, {SyncEntityType::customer});
+        failing.sync(SyncTrigger::manual);
+        ASSERT_EQ(failing.status().kind(), SyncEngineStatus::Case::failed) << describe(failing.status());
+    }
+    ASSERT_EQ(loop.server.entity("org-1", "customer", id)->serverRevision, 2);
+    // Colleagues' changes of other records meanwhile: the pull goes over pages.
+    for (int i = 0; i < 600; ++i) {
+        const std::string other = "ander-" + std::to_string(i);
+        loop.server.putEntity("org-1", "customer", other, testing::serverCustomer(other, "Ander"));
+    }
+    rename("Regel BV, tweede");
+
+    int pages = 0;
+    {
+        SyncEngine next(LoopbackSync::kDeviceId,
+                        std::make_shared<FailingCommitStore>(loop.store, nullptr,
+                                                             [&] {
+                                                                 if (++pages == 1) rename("Regel BV, derde");
+                                                             }),
+                        loop.client, {SyncEntityType::customer});
+        next.sync(SyncTrigger::manual);
+        EXPECT_NE(next.status().kind(), SyncEngineStatus::Case::failed) << describe(next.status());
+    }
+    ASSERT_GE(pages, 2);
+    EXPECT_EQ(loop.server.entity("org-1", "customer", id)->payload["companyName"], "Regel BV, tweede");
+
+    loop.engine->sync(SyncTrigger::manual);
+    EXPECT_EQ(loop.engine->status().kind(), SyncEngineStatus::Case::idle) << describe(loop.engine->status());
+    EXPECT_EQ(loop.store->conflictCount(), 0);
+    EXPECT_EQ(loop.store->pendingChangeCount(), 0);
+    EXPECT_TRUE(RefusedChangeRepository(loop.database).all().empty());
+    const auto stored = loop.server.entity("org-1", "customer", id);
+    EXPECT_EQ(stored->payload["companyName"], "Regel BV, derde");
+    EXPECT_EQ(stored->serverRevision, 4);
+    const auto row = customers.fetchCustomer(id);
+    EXPECT_EQ(row->companyName, "Regel BV, derde");
+    EXPECT_EQ(row->revision, 4);
+    EXPECT_EQ(row->syncState, "synced");
+}
+
+INSTANTIATE_TEST_SUITE_P(ServerRules, FailedReplyCommit, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Strict" : "StandIn"; });
 
 }  // namespace
 }  // namespace brevanto

@@ -28,7 +28,7 @@ const std::set<std::string> kAllTables = {
     "invoice_template", "org_settings",     "org_variable",       "email_template",      "app_notification",
     "invoice_schedule", "incoming_invoice", "mirabo_rule",        "proposal",            "proposal_recipient",
     "proposal_share_link", "bank_account",  "bank_transaction",   "pending_upload",
-    "refused_change",   "database_owner",
+    "refused_change",   "database_owner",   "pulled_deletion",    "passed_server_version",
 };
 
 std::set<std::string> tablesOf(const AppDatabase& db) {
@@ -58,7 +58,7 @@ std::vector<std::string> identifiers() {
     return ids;
 }
 
-TEST(AppDatabaseOpening, NewFileGetsWalModeAllMigrationsAndTwentySixTables) {
+TEST(AppDatabaseOpening, NewFileGetsWalModeAllMigrationsAndTwentyEightTables) {
     TemporaryFolder folder;
     const auto path = folder.file("brevanto.sqlite");
     auto db = AppDatabase::openOnDisk(path);
@@ -71,8 +71,8 @@ TEST(AppDatabaseOpening, NewFileGetsWalModeAllMigrationsAndTwentySixTables) {
 
     std::size_t statements = 0;
     for (const auto& m : AppDatabase::migrations()) statements += m.statements.size();
-    EXPECT_EQ(AppDatabase::migrations().size(), 25u);
-    EXPECT_EQ(statements, 101u);
+    EXPECT_EQ(AppDatabase::migrations().size(), 26u);
+    EXPECT_EQ(statements, 108u);
 
     for (const char* suffix : {"", "-wal", "-shm"}) {
         struct stat info {};
@@ -99,12 +99,12 @@ TEST(AppDatabaseOpening, SecondOpenRunsNoMigrationAndKeepsRows) {
     auto again = AppDatabase::openOnDisk(path);
     EXPECT_EQ(again.read([](DatabaseConnection& c) { return c.fetchValue<std::int64_t>("PRAGMA schema_version"); }),
               schemaVersion);
-    EXPECT_EQ(appliedInOrder(again).size(), 25u);
+    EXPECT_EQ(appliedInOrder(again).size(), 26u);
     EXPECT_EQ(again.read([](DatabaseConnection& c) { return c.fetchValue<std::string>("SELECT payload FROM pending_action"); }),
               "{}");
 }
 
-TEST(AppDatabaseOpening, DatabaseAtMigrationTenGainsExactlyElevenToTwentyFive) {
+TEST(AppDatabaseOpening, DatabaseAtMigrationTenGainsExactlyElevenToTwentySix) {
     TemporaryFolder folder;
     const auto path = folder.file("brevanto.sqlite");
     {
@@ -126,7 +126,7 @@ TEST(AppDatabaseOpening, DatabaseAtMigrationTenGainsExactlyElevenToTwentyFive) {
     auto db = AppDatabase::openOnDisk(path);
     const auto applied = appliedInOrder(db);
     const auto all = identifiers();
-    ASSERT_EQ(applied.size(), 25u);
+    ASSERT_EQ(applied.size(), 26u);
     EXPECT_EQ(std::vector<std::string>(applied.begin() + 10, applied.end()),
               std::vector<std::string>(all.begin() + 10, all.end()));
 
@@ -177,7 +177,7 @@ TEST(AppDatabaseOpening, FailingMigrationRollsBackOnlyItselfAndTheNextOpenResume
         });
     }
     auto db = AppDatabase::openOnDisk(path);
-    EXPECT_EQ(appliedInOrder(db).size(), 25u);
+    EXPECT_EQ(appliedInOrder(db).size(), 26u);
     EXPECT_EQ(tablesOf(db), kAllTables);
 }
 
@@ -245,7 +245,7 @@ TEST(AppDatabaseSchema, ConstraintsAndDefaultsOfTheBookkeepingTables) {
             names.insert(row.get<std::string>("name"));
         return names;
     });
-    EXPECT_EQ(indexes.size(), 33u);
+    EXPECT_EQ(indexes.size(), 38u);
     EXPECT_TRUE(indexes.count("idx_pending_upload_idempotency"));
     EXPECT_EQ(db.read([](DatabaseConnection& c) {
                   return c.fetchValue<std::int64_t>("SELECT \"unique\" FROM pragma_index_list('pending_upload') "

@@ -249,6 +249,71 @@ TEST_F(PullTest, ConflictAndFailedRowsTakeThePulledChange) {
     EXPECT_EQ(store->conflictCount(), 0);
 }
 
+// A pull moves a row only forward: a version at or below the revision the row
+// holds is skipped whatever the row's state (a pull from the beginning goes
+// over every record's history again), and a newer one still lands on a row
+// without local edits.
+TEST_F(PullTest, AVersionAtOrBelowTheRowsRevisionIsSkippedInEveryState) {
+    for (const std::string state : {"synced", "conflict", "failed", "pendingUpload"}) {
+        const std::string id = "cust-" + state;
+        insertCustomer(id, state, "Nieuwste BV", 5);
+        apply({pullChange(T::customer, id, customerPayload(id, "Eerste BV"), 1),
+               pullChange(T::customer, id, customerPayload(id, "Zelfde BV"), 5)});
+        auto kept = row("SELECT company_name, revision, sync_state FROM customer WHERE id = ?", {id});
+        EXPECT_EQ(kept->get<std::string>("company_name"), "Nieuwste BV") << state;
+        EXPECT_EQ(kept->get<std::int64_t>("revision"), 5) << state;
+        EXPECT_EQ(kept->get<std::string>("sync_state"), state) << state;
+    }
+    apply({pullChange(T::customer, "cust-synced", customerPayload("cust-synced", "Volgende BV"), 6)});
+    EXPECT_EQ(value<std::string>("SELECT company_name FROM customer WHERE id = 'cust-synced'"), "Volgende BV");
+    EXPECT_EQ(value<std::int64_t>("SELECT revision FROM customer WHERE id = 'cust-synced'"), 6);
+}
+
+// A record deleted on the server stays deleted when its older versions come
+// again, on an editable and a server-owned table; made again at a later
+// revision, it comes back.
+TEST_F(PullTest, ADeletedRecordDoesNotComeBackWithItsOlderVersions) {
+    const JSONValue::Object settings{{"id", JSONValue("os-1")}, {"organizationId", JSONValue("org-1")},
+                                     {"orgName", JSONValue("Studio")}};
+    apply({pullChange(T::customer, "cust-1", customerPayload("cust-1", "Weg BV"), 1),
+           pullChange(T::orgSettings, "os-1", settings, 1),
+           pullChange(T::customer, "cust-1", {}, 2, SyncOperation::delete_),
+           pullChange(T::orgSettings, "os-1", {}, 2, SyncOperation::delete_)});
+    apply({pullChange(T::customer, "cust-1", customerPayload("cust-1", "Weg BV"), 1),
+           pullChange(T::orgSettings, "os-1", settings, 1)});
+    EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM customer"), 0);
+    EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM org_settings"), 0);
+
+    apply({pullChange(T::customer, "cust-1", customerPayload("cust-1", "Terug BV"), 3)});
+    EXPECT_EQ(value<std::string>("SELECT company_name FROM customer WHERE id = 'cust-1'"), "Terug BV");
+    // An older deletion coming again leaves the record made since.
+    apply({pullChange(T::customer, "cust-1", {}, 2, SyncOperation::delete_)});
+    EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM customer"), 1);
+}
+
+// Two newer versions in one page of a row whose edit waits in the outbox: the
+// first marks the row as a conflict, and the second finds it a conflict with
+// its edit still queued, so it keeps the local values too. A conflict whose
+// refused change is only kept beside it (nothing queued) takes the version.
+TEST_F(PullTest, ARowWhoseEditWaitsKeepsItsValuesOverTwoChangesOfOnePage) {
+    insertCustomer("cust-1", "pendingUpload", "Lokaal BV", 3);
+    store->enqueue(pushChange("k-1", "cust-1"));
+    insertCustomer("cust-2", "conflict", "Lokaal BV", 3);
+    apply({pullChange(T::customer, "cust-1", customerPayload("cust-1", "Server een"), 8),
+           pullChange(T::customer, "cust-1", customerPayload("cust-1", "Server twee"), 9),
+           pullChange(T::customer, "cust-2", customerPayload("cust-2", "Server twee"), 9)});
+    auto waiting = row("SELECT company_name, revision, sync_state FROM customer WHERE id = 'cust-1'");
+    EXPECT_EQ(waiting->get<std::string>("company_name"), "Lokaal BV");
+    EXPECT_EQ(waiting->get<std::int64_t>("revision"), 3);
+    EXPECT_EQ(waiting->get<std::string>("sync_state"), "conflict");
+    EXPECT_EQ(value<std::string>("SELECT company_name FROM customer WHERE id = 'cust-2'"), "Server twee");
+    // The version passed over is remembered with the cursor its page began at.
+    auto passed = row("SELECT server_revision, from_cursor FROM passed_server_version WHERE entity_id = 'cust-1'");
+    ASSERT_TRUE(passed);
+    EXPECT_EQ(passed->get<std::int64_t>("server_revision"), 9);
+    EXPECT_EQ(passed->get<std::optional<std::string>>("from_cursor"), std::nullopt);
+}
+
 TEST_F(PullTest, ServerOwnedRowsAreOverwrittenWhateverTheirState) {
     exec("INSERT INTO org_settings (id, organization_id, org_name, sync_state) VALUES ('os-1', 'org-1', 'Oud', "
          "'pendingUpload')");

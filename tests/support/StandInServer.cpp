@@ -242,6 +242,7 @@ struct StandInServer::State {
     std::map<std::string, std::string> rejected;
     bool strictRevisions = false;
     std::string changedOnServerMessage = "Het record is op de server gewijzigd.";
+    bool oneAcceptedItemPerEntity = false;
     const Clock* clock = &seedDayClock();
 
     StandInTokens issue(const std::string& organizationId, const std::string& deviceId) {
@@ -740,6 +741,16 @@ struct StandInServer::State {
         json accepted = json::array(), conflicts = json::array(), errors = json::array();
         for (const auto& change : (*body)["changes"]) {
             const Outcome outcome = apply(org, grant.organizationId, change);
+            if (outcome.list == "accepted" && oneAcceptedItemPerEntity) {
+                // One item for the entity, with the revision its last accepted change made.
+                auto same = std::find_if(accepted.begin(), accepted.end(), [&](const json& item) {
+                    return item["entityType"] == outcome.item["entityType"] && item["entityId"] == outcome.item["entityId"];
+                });
+                if (same != accepted.end()) {
+                    *same = outcome.item;
+                    continue;
+                }
+            }
             if (outcome.list == "accepted") accepted.push_back(outcome.item);
             if (outcome.list == "conflicts") conflicts.push_back(outcome.item);
             if (outcome.list == "errors") errors.push_back(outcome.item);
@@ -1215,6 +1226,11 @@ void StandInServer::requireNextClientRevision(bool strict) {
 void StandInServer::setChangedOnServerMessage(std::string message) {
     std::lock_guard lock(state_->mutex);
     state_->changedOnServerMessage = std::move(message);
+}
+
+void StandInServer::answerOneAcceptedItemPerEntity(bool one) {
+    std::lock_guard lock(state_->mutex);
+    state_->oneAcceptedItemPerEntity = one;
 }
 
 std::string StandInServer::cursorFor(const std::string& organizationId, std::int64_t position) const {

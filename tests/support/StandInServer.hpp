@@ -219,6 +219,10 @@ public:
     // The reason a change refused because the record changed on the server
     // gives ("Het record is op de server gewijzigd." unless set).
     void setChangedOnServerMessage(std::string message);
+    // As other servers answer (the push reply allows it): one accepted item
+    // per entity of a push, with the revision its last accepted change made,
+    // rather than one per accepted change.
+    void answerOneAcceptedItemPerEntity(bool one);
     // A cursor of another organisation, as a client of that organisation would hold it.
     std::string cursorFor(const std::string& organizationId, std::int64_t position) const;
 

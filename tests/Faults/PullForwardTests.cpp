@@ -1,0 +1,189 @@
+// Pulls that go over pages this device has seen before, and pushes answered
+// the way other servers answer, through the whole stack on loopback: a row
+// only ever moves forward, a deleted record never shows again, settling one
+// record pulls only the pages after where its server version was passed
+// over, and each accepted change is applied on the server once.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "LoopbackSync.hpp"
+#include "Persistence/CustomerRepository.hpp"
+#include "Persistence/RefusedChangeRepository.hpp"
+
+using namespace brevanto;
+using namespace brevanto::testing;
+
+namespace {
+
+using Case = SyncEngineStatus::Case;
+
+// The store the engine uses, one page per write, calling `afterPage` when
+// each page has landed (what a screen reading the database sees between two
+// pages).
+class PageWatchingStore final : public SyncStore {
+public:
+    PageWatchingStore(std::shared_ptr<DatabaseSyncStore> inner, std::function<void()> afterPage)
+        : inner_(std::move(inner)), afterPage_(std::move(afterPage)) {}
+
+    std::vector<PushChange> pendingChanges(std::int64_t limit) override { return inner_->pendingChanges(limit); }
+    void removeOutboxChange(const std::vector<std::string>& keys) override { inner_->removeOutboxChange(keys); }
+    void recordOutboxFailure(const std::vector<std::string>& keys, const std::string& error) override {
+        inner_->recordOutboxFailure(keys, error);
+    }
+    std::int64_t pendingChangeCount() override { return inner_->pendingChangeCount(); }
+    void markAccepted(SyncEntityType type, const std::string& id, std::int64_t revision) override {
+        inner_->markAccepted(type, id, revision);
+    }
+    void markConflict(SyncEntityType type, const std::string& id, std::int64_t revision,
+                      const std::optional<std::string>& message) override {
+        inner_->markConflict(type, id, revision, message);
+    }
+    void applyPushOutcome(const PushOutcome& outcome) override { inner_->applyPushOutcome(outcome); }
+    std::int64_t conflictCount() override { return inner_->conflictCount(); }
+    void applyPulledChanges(const std::vector<PullChange>& changes, const std::string& cursor) override {
+        inner_->applyPulledChanges(changes, cursor);
+        afterPage_();
+    }
+    std::optional<std::string> currentCursor() override { return inner_->currentCursor(); }
+    void ensureCursorCoverage(const std::vector<SyncEntityType>& types) override { inner_->ensureCursorCoverage(types); }
+
+private:
+    std::shared_ptr<DatabaseSyncStore> inner_;
+    std::function<void()> afterPage_;
+};
+
+class PullForward : public ::testing::Test, protected LoopbackSync {
+protected:
+    Case syncOnce() {
+        engine->sync(SyncTrigger::manual);
+        return engine->status().kind();
+    }
+    void putCustomer(const std::string& id, const std::string& name) {
+        server.putEntity("org-1", "customer", id, serverCustomer(id, name));
+    }
+    void fill(int from, int count) {
+        for (int i = from; i < from + count; ++i) putCustomer("vul-" + std::to_string(i), "Vulling " + std::to_string(i));
+    }
+    std::optional<std::int64_t> localRevision(const std::string& id) const {
+        return database.read([&](DatabaseConnection& db) {
+            return db.fetchValue<std::int64_t>("SELECT revision FROM customer WHERE id = ?", {id});
+        });
+    }
+    void renameLocally(const std::string& id, const std::string& name) {
+        auto record = customers.fetchCustomer(id);
+        ASSERT_TRUE(record) << id;
+        record->companyName = name;
+        customers.updateCustomer(*record, {"companyName"});
+    }
+
+    CustomerRepository customers{database};
+};
+
+// A pull from the beginning (a new coverage, a repaired database) over rows
+// that hold newer versions, read after every page: the edited customer never
+// shows an older name or revision, and the deleted one never comes back.
+TEST_F(PullForward, APullFromTheBeginningNeverShowsAnOlderVersionOrADeletedRecord) {
+    putCustomer("klant", "Eerste naam");
+    putCustomer("weg", "Verdwijnt");
+    fill(0, 600);
+    putCustomer("klant", "Tweede naam");
+    fill(600, 600);
+    putCustomer("klant", "Derde naam");
+    server.deleteEntity("org-1", "customer", "weg");
+    ASSERT_EQ(syncOnce(), Case::idle) << engine->status();
+    ASSERT_EQ(localName("klant"), "Derde naam");
+    ASSERT_EQ(localRevision("klant"), 3);
+    ASSERT_FALSE(localName("weg"));
+
+    database.write([](DatabaseConnection& db) { db.execute("UPDATE sync_cursor SET cursor_token = NULL WHERE id = 1"); });
+    std::vector<std::string> seen;
+    int pages = 0;
+    auto watching = std::make_shared<PageWatchingStore>(store, [&] {
+        ++pages;
+        const auto name = localName("klant");
+        const auto revision = localRevision("klant");
+        if (name != "Derde naam" || revision != 3)
+            seen.push_back("page " + std::to_string(pages) + ": " + name.value_or("<geen>") + " at revision " +
+                           std::to_string(revision.value_or(-1)));
+        if (localName("weg")) seen.push_back("page " + std::to_string(pages) + ": the deleted customer is back");
+    });
+    SyncEngine again(kDeviceId, watching, client, {SyncEntityType::customer});
+    again.sync(SyncTrigger::manual);
+    EXPECT_EQ(again.status().kind(), Case::idle) << again.status();
+    EXPECT_GE(pages, 3);
+    for (const auto& wrong : seen) ADD_FAILURE() << wrong;
+    EXPECT_EQ(localName("klant"), "Derde naam");
+}
+
+// "Serverversie laden" in an organisation with 50,000 changes, of a version
+// the pull passed over while the user's edit waited: the server's version
+// comes with the pages after the place where it was passed, not with the
+// whole organisation again.
+TEST_F(PullForward, LoadingTheServersVersionPullsOnlyFromWhereItWasPassed) {
+    putCustomer("klant", "Begin");
+    ASSERT_EQ(syncOnce(), Case::idle) << engine->status();
+    // The rest of the organisation, as this device has it already.
+    fill(0, 50'000);
+    database.write([&](DatabaseConnection& db) {
+        db.execute("UPDATE sync_cursor SET cursor_token = ? WHERE id = 1", {server.cursorFor("org-1", 50'001)});
+    });
+
+    // A colleague's change and the user's of the same customer; the push
+    // fails this time, so the pull passes over the colleague's version.
+    putCustomer("klant", "Collega");
+    renameLocally("klant", "Mijn naam");
+    server.enqueue("POST", kPush,
+                   StandInReply::json(200, {{"accepted", nlohmann::json::array()},
+                                            {"conflicts", nlohmann::json::array()},
+                                            {"errors", {{{"entityId", "klant"}, {"error", "bezet"}}}}}));
+    syncOnce();
+    ASSERT_EQ(localName("klant"), "Mijn naam");
+    // The push is refused; the colleague's version comes again in the same pass.
+    EXPECT_EQ(syncOnce(), Case::conflictsNeedAttention) << engine->status();
+    EXPECT_EQ(localName("klant"), "Collega");
+
+    server.clearRequests();
+    RefusedChangeRepository(database).drop(SyncEntityType::customer, "klant");
+    EXPECT_EQ(syncOnce(), Case::idle) << engine->status();
+    EXPECT_LE(server.count("GET", kPull), 3u);
+    EXPECT_EQ(localName("klant"), "Collega");
+    EXPECT_EQ(customers.fetchCustomer("klant")->syncState, "synced");
+}
+
+// A new record edited twice before its first push, under the stricter rule,
+// answered with one accepted item for the entity: the create and the first
+// edit are applied once each, the second edit goes again on the revision the
+// first made, and nothing is sent twice.
+TEST_F(PullForward, ACreateAndTwoEditsAnsweredWithOneAcceptedItemAreEachAppliedOnce) {
+    server.requireNextClientRevision(true);
+    server.answerOneAcceptedItemPerEntity(true);
+    CustomerRecord customer;
+    customer.organizationId = "org-1";
+    customer.companyName = "Nieuw";
+    const auto id = customers.createCustomer(customer).id;
+    renameLocally(id, "Eerste bewerking");
+    renameLocally(id, "Tweede bewerking");
+
+    EXPECT_EQ(syncOnce(), Case::idle) << engine->status();
+    const auto stored = server.entity("org-1", "customer", id);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->payload.value("companyName", ""), "Tweede bewerking");
+    EXPECT_EQ(stored->serverRevision, 3);
+    std::map<std::string, int> sent;
+    for (const auto& push : server.requests("POST", kPush)) {
+        const auto body = push.json();
+        for (const auto& change : body["changes"]) ++sent[change["payload"].value("companyName", "")];
+    }
+    EXPECT_EQ(sent["Eerste bewerking"], 1);
+    EXPECT_EQ(sent["Nieuw"], 1);
+    EXPECT_EQ(localName(id), "Tweede bewerking");
+    EXPECT_EQ(localRevision(id), 3);
+    EXPECT_TRUE(outbox().empty());
+}
+
+}  // namespace
