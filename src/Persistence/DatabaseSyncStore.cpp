@@ -455,6 +455,8 @@ public:
         : db_(db), statements_(statements) {
         for (const Row& row : db_.fetchAll("SELECT entity_type, entity_id FROM passed_server_version"))
             passed_.emplace(row.get<std::string>("entity_type"), row.get<std::string>("entity_id"));
+        for (const Row& row : db_.fetchAll("SELECT DISTINCT entity_type, entity_id FROM refused_change"))
+            kept_.emplace(row.get<std::string>("entity_type"), row.get<std::string>("entity_id"));
     }
 
     // Applies one change of the page that began at `pageCursor`. A pulled
@@ -567,6 +569,11 @@ public:
         const std::int64_t changed = db_.execute(upsertStatement(*mapping, table), values_);
         if (changed > 0) {
             forgetPassedVersion(change);
+            // Over the user's refused changes kept beside it, the server's
+            // version shows whole: also what it holds empty, and the record
+            // the refused deletion would have taken.
+            if (mapping->editable && !kept_.empty() && kept_.contains({type, change.entityId}))
+                RefusedChangeRepository::takeServerVersionOverKeptIn(db_, change.entityType, change.entityId, *payload);
             return;
         }
         if (mapping->editable) passOver(change, table, pageCursor);
@@ -671,6 +678,8 @@ private:
     // the pulls went past), so that an applied change of any other record
     // has nothing there to forget without asking.
     std::set<std::pair<std::string, std::string>> passed_;
+    // The records with refused changes kept beside them (few).
+    std::set<std::pair<std::string, std::string>> kept_;
     // Reused from change to change.
     std::string shape_;
     StatementArguments values_;
@@ -848,9 +857,6 @@ void DatabaseSyncStore::applyPushOutcome(const PushOutcome& outcome) {
             wantServerVersionAfterRefusal(item, db);
         }
         removeOutboxRows(outcome.conflictKeys, db);
-        for (const auto& item : outcome.conflicts)
-            RefusedChangeRepository::showServerVersionAfterRefusalIn(db, item.entityType, item.entityId,
-                                                                     outcome.conflictKeys);
         if (outcome.failure) countOutboxFailure(outcome.failedKeys, *outcome.failure, db);
         rewindForDueVersions(db);
     });

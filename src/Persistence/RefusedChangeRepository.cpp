@@ -201,7 +201,8 @@ void RefusedChangeRepository::dropIn(DatabaseConnection& db, SyncEntityType enti
 
 bool RefusedChangeRepository::makeRoomForServerVersionIn(DatabaseConnection& db, SyncEntityType entityType,
                                                          const std::string& entityId,
-                                                         const std::vector<PushChange>& changes) {
+                                                         const std::vector<PushChange>& changes,
+                                                         const JSONValue::Object* present) {
     const EntityMapping* mapping = DatabaseSyncStore::mapping(entityType);
     if (mapping == nullptr || !mapping->editable || changes.empty()) return false;
     // Each field those changes touched takes the server's value: it is
@@ -225,6 +226,7 @@ bool RefusedChangeRepository::makeRoomForServerVersionIn(DatabaseConnection& db,
     for (const auto& column : mapping->columns) {
         if (column.column == "id" || isBookkeepingKey(column.json)) continue;
         if (std::find(fields.begin(), fields.end(), column.json) == fields.end()) continue;
+        if (present != nullptr && present->find(column.json) != present->end()) continue;
         if (!isNullable(column.column)) continue;
         if (!assignments.empty()) assignments += ", ";
         assignments += detail::quoted(column.column) + " = NULL";
@@ -271,18 +273,14 @@ bool RefusedChangeRepository::keepRowValuesIn(DatabaseConnection& db, SyncEntity
     });
 }
 
-void RefusedChangeRepository::showServerVersionAfterRefusalIn(DatabaseConnection& db, SyncEntityType entityType,
-                                                              const std::string& entityId,
-                                                              const std::vector<std::string>& keys) {
-    // A row with changes of it still queued keeps showing them.
-    if (db.fetchOne("SELECT 1 FROM outbox_change WHERE entity_type = ? AND entity_id = ? LIMIT 1",
-                    {raw(entityType), entityId}))
-        return;
-    std::vector<PushChange> refused;
+void RefusedChangeRepository::takeServerVersionOverKeptIn(DatabaseConnection& db, SyncEntityType entityType,
+                                                          const std::string& entityId,
+                                                          const JSONValue::Object& payload) {
+    std::vector<PushChange> kept;
     for (const RefusedChange& change : fetch(db, "WHERE entity_type = ? AND entity_id = ?", {raw(entityType), entityId}))
-        if (std::find(keys.begin(), keys.end(), change.idempotencyKey) != keys.end())
-            refused.push_back(pushChangeOf(change));
-    if (makeRoomForServerVersionIn(db, entityType, entityId, refused) && entityType == SyncEntityType::invoiceLine)
+        kept.push_back(pushChangeOf(change));
+    if (makeRoomForServerVersionIn(db, entityType, entityId, kept, &payload) &&
+        entityType == SyncEntityType::invoiceLine)
         recalculateTotalsOfLine(db, entityId);
 }
 

@@ -17,6 +17,7 @@
 #include "Persistence/AppDatabase.hpp"
 #include "Support/Clock.hpp"
 #include "Sync/JSONValue.hpp"
+#include "Sync/SyncWire.hpp"
 
 namespace brevanto {
 
@@ -96,20 +97,22 @@ public:
     static constexpr const char* kLeftOverConflictMessage =
         "Het record is op de server gewijzigd terwijl je wijziging nog wachtte.";
 
-    // A push reply refused the changes under `keys` of a record with nothing
-    // more of it queued: the fields they touched are emptied (and a refused
-    // deletion undone), so that the server's version the pull brings fills
-    // the row whole and a field that version leaves out, which the server
-    // holds empty, shows empty, as there. The kept changes hold the user's
-    // values. On the caller's write.
-    static void showServerVersionAfterRefusalIn(DatabaseConnection& db, SyncEntityType entityType,
-                                                const std::string& entityId, const std::vector<std::string>& keys);
+    // The server's version of a record whose refused changes are kept beside
+    // it was pulled onto its row (`payload`): a field those changes touched
+    // that the version leaves out, which the server holds empty, is emptied,
+    // and a refused deletion undone, so that the row shows the server's
+    // version whole. The kept changes hold the user's values. On the
+    // caller's write.
+    static void takeServerVersionOverKeptIn(DatabaseConnection& db, SyncEntityType entityType,
+                                            const std::string& entityId, const JSONValue::Object& payload);
 
 private:
-    // Empties the fields `changes` touched and undoes a deletion among them,
-    // for the server's version to fill; true when a deletion was undone.
+    // Empties the fields `changes` touched (but those `present` holds) and
+    // undoes a deletion among them, for the server's version to fill; true
+    // when a deletion was undone.
     static bool makeRoomForServerVersionIn(DatabaseConnection& db, SyncEntityType entityType,
-                                           const std::string& entityId, const std::vector<PushChange>& changes);
+                                           const std::string& entityId, const std::vector<PushChange>& changes,
+                                           const JSONValue::Object* present = nullptr);
 
     AppDatabase database_;
     const Clock* clock_;

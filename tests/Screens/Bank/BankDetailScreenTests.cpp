@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "Domain/ServerMessage.hpp"
 #include "BankFixture.hpp"
 #include "Screens/Bank/BankTransactionDetailScreen.hpp"
 #include "Screens/Navigation/NavigationStack.hpp"
@@ -266,7 +267,9 @@ TEST_F(BankDetailScreenTest, HostileReasonsAndErrorsShowLiterallyInTheBoxes) {
             if (button->text() == QStringLiteral("Koppelen")) button->click();
         ASSERT_TRUE(
             waitUntil([&] { return screen->openBox() && screen->openBox()->text() == QStringLiteral("Fout"); }));
-        EXPECT_TRUE(ui::test::showsLiterally(screen->openBox(), text));
+        // The server's reason, as far as it is kept.
+        EXPECT_TRUE(ui::test::showsLiterally(
+            screen->openBox(), QString::fromStdString(boundedServerMessage(text.toStdString()))));
         screen->openBox()->buttons().front()->click();
         ASSERT_TRUE(waitUntil([&] { return !screen->model().actionError(); }));
         stack.reset();

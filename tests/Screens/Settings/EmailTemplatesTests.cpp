@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 
+#include "Domain/ServerMessage.hpp"
 #include "App/LiveQuery.hpp"
 #include "Persistence/AppDatabase.hpp"
 #include "Persistence/DatabaseConnection.hpp"
@@ -307,7 +308,9 @@ TEST_F(EmailTemplatesTest, HostileNamesAndErrorsShowLiterallyInTheBoxes) {
         server.enqueue("DELETE", itemPath(id), StandInReply::json(409, {{"error", hostile[i].toStdString()}}));
         button(pane.deleteConfirmation(), QStringLiteral("Verwijderen"))->click();
         ASSERT_TRUE(waitUntil([&] { return pane.failureAlert() != nullptr; }));
-        EXPECT_TRUE(ui::test::showsLiterally(pane.failureAlert(), hostile[i]));
+        // The server's reason, as far as it is kept.
+        EXPECT_TRUE(ui::test::showsLiterally(pane.failureAlert(),
+                                             QString::fromStdString(boundedServerMessage(hostile[i].toStdString()))));
         button(pane.failureAlert(), QStringLiteral("OK"))->click();
         settle();
     }
