@@ -18,6 +18,8 @@
 #include "Faults/LoopbackSync.hpp"
 #include "Persistence/CustomerRepository.hpp"
 #include "Persistence/RefusedChangeRepository.hpp"
+#include "support/ForwardingSyncStore.hpp"
+#include "support/ForwardingSyncStore.hpp"
 
 namespace brevanto {
 namespace {
@@ -50,38 +52,22 @@ struct StoppedHere : std::runtime_error {
 
 // The store the engine uses, stopping at one step: a stop between two
 // transactions leaves on disk what a kill there would leave.
-class StoppingStore final : public SyncStore {
+class StoppingStore final : public test::ForwardingSyncStore {
 public:
-    StoppingStore(std::shared_ptr<DatabaseSyncStore> inner, Step step) : inner_(std::move(inner)), step_(step) {}
+    StoppingStore(std::shared_ptr<DatabaseSyncStore> inner, Step step)
+        : ForwardingSyncStore(std::move(inner)), step_(step) {}
 
-    std::vector<PushChange> pendingChanges(std::int64_t limit) override { return inner_->pendingChanges(limit); }
-    void removeOutboxChange(const std::vector<std::string>& keys) override { inner_->removeOutboxChange(keys); }
-    void recordOutboxFailure(const std::vector<std::string>& keys, const std::string& error) override {
-        inner_->recordOutboxFailure(keys, error);
-    }
-    std::int64_t pendingChangeCount() override { return inner_->pendingChangeCount(); }
-    void markAccepted(SyncEntityType type, const std::string& id, std::int64_t revision) override {
-        inner_->markAccepted(type, id, revision);
-    }
-    void markConflict(SyncEntityType type, const std::string& id, std::int64_t revision,
-                      const std::optional<std::string>& message) override {
-        inner_->markConflict(type, id, revision, message);
-    }
     void applyPushOutcome(const PushOutcome& outcome) override {
         if (step_ == Step::beforePushReply) throw StoppedHere();
-        inner_->applyPushOutcome(outcome);
+        ForwardingSyncStore::applyPushOutcome(outcome);
         if (step_ == Step::afterPushReply) throw StoppedHere();
     }
-    std::int64_t conflictCount() override { return inner_->conflictCount(); }
     void applyPulledChanges(const std::vector<PullChange>& changes, const std::string& cursor) override {
-        inner_->applyPulledChanges(changes, cursor);
+        ForwardingSyncStore::applyPulledChanges(changes, cursor);
         if (step_ == Step::afterPulledPage) throw StoppedHere();
     }
-    std::optional<std::string> currentCursor() override { return inner_->currentCursor(); }
-    void ensureCursorCoverage(const std::vector<SyncEntityType>& types) override { inner_->ensureCursorCoverage(types); }
 
 private:
-    std::shared_ptr<DatabaseSyncStore> inner_;
     Step step_;
 };
 
@@ -243,39 +229,22 @@ TEST(PushReplyRepair, ARowLeftPendingWithoutItsOutboxEntryByAnOlderVersionIsPutR
 // push reply's write fails at its COMMIT (the statements all ran, and the
 // disk failed as the transaction ended); `afterPage` runs when each pulled
 // page has landed.
-class FailingCommitStore final : public SyncStore {
+class FailingCommitStore final : public test::ForwardingSyncStore {
 public:
     FailingCommitStore(std::shared_ptr<DatabaseSyncStore> inner, std::atomic<bool>* failNextCommit,
                        std::function<void()> afterPage = {})
-        : inner_(std::move(inner)), failNextCommit_(failNextCommit), afterPage_(std::move(afterPage)) {}
+        : ForwardingSyncStore(std::move(inner)), failNextCommit_(failNextCommit), afterPage_(std::move(afterPage)) {}
 
-    std::vector<PushChange> pendingChanges(std::int64_t limit) override { return inner_->pendingChanges(limit); }
-    void removeOutboxChange(const std::vector<std::string>& keys) override { inner_->removeOutboxChange(keys); }
-    void recordOutboxFailure(const std::vector<std::string>& keys, const std::string& error) override {
-        inner_->recordOutboxFailure(keys, error);
-    }
-    std::int64_t pendingChangeCount() override { return inner_->pendingChangeCount(); }
-    void markAccepted(SyncEntityType type, const std::string& id, std::int64_t revision) override {
-        inner_->markAccepted(type, id, revision);
-    }
-    void markConflict(SyncEntityType type, const std::string& id, std::int64_t revision,
-                      const std::optional<std::string>& message) override {
-        inner_->markConflict(type, id, revision, message);
-    }
     void applyPushOutcome(const PushOutcome& outcome) override {
         if (failNextCommit_ != nullptr) *failNextCommit_ = true;
-        inner_->applyPushOutcome(outcome);
+        ForwardingSyncStore::applyPushOutcome(outcome);
     }
-    std::int64_t conflictCount() override { return inner_->conflictCount(); }
     void applyPulledChanges(const std::vector<PullChange>& changes, const std::string& cursor) override {
-        inner_->applyPulledChanges(changes, cursor);
+        ForwardingSyncStore::applyPulledChanges(changes, cursor);
         if (afterPage_) afterPage_();
     }
-    std::optional<std::string> currentCursor() override { return inner_->currentCursor(); }
-    void ensureCursorCoverage(const std::vector<SyncEntityType>& types) override { inner_->ensureCursorCoverage(types); }
 
 private:
-    std::shared_ptr<DatabaseSyncStore> inner_;
     std::atomic<bool>* failNextCommit_;
     std::function<void()> afterPage_;
 };

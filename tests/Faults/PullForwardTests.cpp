@@ -14,6 +14,7 @@
 #include "LoopbackSync.hpp"
 #include "Persistence/CustomerRepository.hpp"
 #include "Persistence/RefusedChangeRepository.hpp"
+#include "support/ForwardingSyncStore.hpp"
 
 using namespace brevanto;
 using namespace brevanto::testing;
@@ -25,35 +26,17 @@ using Case = SyncEngineStatus::Case;
 // The store the engine uses, one page per write, calling `afterPage` when
 // each page has landed (what a screen reading the database sees between two
 // pages).
-class PageWatchingStore final : public SyncStore {
+class PageWatchingStore final : public test::ForwardingSyncStore {
 public:
     PageWatchingStore(std::shared_ptr<DatabaseSyncStore> inner, std::function<void()> afterPage)
-        : inner_(std::move(inner)), afterPage_(std::move(afterPage)) {}
+        : ForwardingSyncStore(std::move(inner)), afterPage_(std::move(afterPage)) {}
 
-    std::vector<PushChange> pendingChanges(std::int64_t limit) override { return inner_->pendingChanges(limit); }
-    void removeOutboxChange(const std::vector<std::string>& keys) override { inner_->removeOutboxChange(keys); }
-    void recordOutboxFailure(const std::vector<std::string>& keys, const std::string& error) override {
-        inner_->recordOutboxFailure(keys, error);
-    }
-    std::int64_t pendingChangeCount() override { return inner_->pendingChangeCount(); }
-    void markAccepted(SyncEntityType type, const std::string& id, std::int64_t revision) override {
-        inner_->markAccepted(type, id, revision);
-    }
-    void markConflict(SyncEntityType type, const std::string& id, std::int64_t revision,
-                      const std::optional<std::string>& message) override {
-        inner_->markConflict(type, id, revision, message);
-    }
-    void applyPushOutcome(const PushOutcome& outcome) override { inner_->applyPushOutcome(outcome); }
-    std::int64_t conflictCount() override { return inner_->conflictCount(); }
     void applyPulledChanges(const std::vector<PullChange>& changes, const std::string& cursor) override {
-        inner_->applyPulledChanges(changes, cursor);
+        ForwardingSyncStore::applyPulledChanges(changes, cursor);
         afterPage_();
     }
-    std::optional<std::string> currentCursor() override { return inner_->currentCursor(); }
-    void ensureCursorCoverage(const std::vector<SyncEntityType>& types) override { inner_->ensureCursorCoverage(types); }
 
 private:
-    std::shared_ptr<DatabaseSyncStore> inner_;
     std::function<void()> afterPage_;
 };
 
