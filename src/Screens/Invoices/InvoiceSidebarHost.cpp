@@ -117,7 +117,7 @@ InvoiceSidebarHost* hostInvoiceSidebars(InvoiceDetailWindow& window, ScreenConte
     // One history for the whole invoice view: the panel's edits are steps of the page's history.
     host->setBeforeEdit([shown] {
         if (!shown) return;
-        if (auto* canvas = shown->findChild<InvoiceCanvasScreen*>()) canvas->history().recordSnapshot();
+        if (auto* canvas = shown->findChild<InvoiceCanvasScreen*>()) canvas->history().recordSnapshot(shown->detail());
     });
     // Nothing after the waiting time (a sync asked for meanwhile): not found.
     auto* wait = new QTimer(host);
