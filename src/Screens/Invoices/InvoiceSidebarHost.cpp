@@ -69,6 +69,10 @@ void InvoiceSidebarHost::refresh() {
     if (status_) status_->refresh();
 }
 
+void InvoiceSidebarHost::reloadFromServer() {
+    if (status_) status_->reloadTimeline();
+}
+
 void InvoiceSidebarHost::reset() {
     kind_ = Kind::none;
     settings_ = nullptr;
