@@ -673,3 +673,4 @@ TEST_F(CanvasEditTest, ADraftDeletedElsewhereTakesNoMoreEdits) {
 
 }  // namespace
 }  // namespace brevanto
+
