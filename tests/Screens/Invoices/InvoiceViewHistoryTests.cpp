@@ -270,7 +270,11 @@ TEST_F(InvoiceViewHistoryTest, ARefusedStepsWordsGoWithTheNextChangeOfTheInvoice
     openDraft();
     host->settings()->chooseVat(VatTreatment::nl9);
     ASSERT_TRUE(waitUntil([&] { return storedVat() == "nl_9"; }));
-    ASSERT_TRUE(waitUntil([&] { return canvas->history().canUndo(); }));
+    // The step holds what the choice wrote once the page has seen it (its copy
+    // of the invoice comes by a query of its own); only then is a pull "since".
+    ASSERT_TRUE(waitUntil([&] {
+        return canvas->history().canUndo() && canvas->history().undoStack().back().after.invoice.vatTreatment == "nl_9";
+    }));
     // Changed elsewhere since (a pull): the step is refused and says so.
     environment->database()->write([](DatabaseConnection& db) {
         db.execute("UPDATE draft_invoice SET vat_treatment = 'nl_0', sync_state = 'synced' WHERE id = 'inv-1'");
