@@ -20,9 +20,9 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <algorithm>
-#include <unordered_set>
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_set>
 
 // The death callback exists only in a sanitizer's runtime; clang ships the
 // header in every build, so ask for the sanitizer itself.
@@ -241,7 +241,6 @@ std::string EventMonkey::replayText() const {
 // What the current event did (an event can say more than one thing: a window
 // opened again, then the click in it); what the drain closes is no event.
 void EventMonkey::note(const QString& event) {
-    const QString& said = event;
     if (!draining_ && !result_.stream.isEmpty()) {
         QString& current = result_.stream.back();
         current += (current.isEmpty() ? QString() : QStringLiteral("; ")) + event;
@@ -249,9 +248,9 @@ void EventMonkey::note(const QString& event) {
     static const bool trace = qEnvironmentVariableIsSet("BREVANTO_MONKEY_TRACE");
     if (trace)
         std::fprintf(stderr, "%s %d [%lld]: %s\n", area_.name.c_str(), events_,
-                     static_cast<long long>(monotonicMilliseconds() % 1000000), said.toUtf8().constData());
+                     static_cast<long long>(monotonicMilliseconds() % 1000000), event.toUtf8().constData());
     std::lock_guard lock(lastMutex_);
-    last_.push_back(std::to_string(events_) + ": " + said.toStdString());
+    last_.push_back(std::to_string(events_) + ": " + event.toStdString());
     while (last_.size() > 50) last_.pop_front();
 }
 
