@@ -269,7 +269,17 @@ CurlHTTPTransport::CurlHTTPTransport(SessionConfiguration configuration)
 
 CurlHTTPTransport::~CurlHTTPTransport() = default;
 
+namespace {
+std::atomic<std::size_t> exchangesUnderWay{0};
+}  // namespace
+
+std::size_t curlExchangesUnderWay() { return exchangesUnderWay.load(); }
+
 HTTPResponse CurlHTTPTransport::send(const HTTPRequest& original, std::stop_token stop) {
+    exchangesUnderWay.fetch_add(1);
+    struct Ended {
+        ~Ended() { exchangesUnderWay.fetch_sub(1); }
+    } ended;
     // libcurl is opened by the first exchange, on the worker that sends it.
     try {
         (void)curl();

@@ -5,6 +5,7 @@
 // "Authorization" header or a body never travels to another origin: such a
 // redirect is handed back as the reply.
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 
@@ -32,6 +33,11 @@ std::string userAgentValue(std::string_view appVersion, int osMajor, int osMinor
 // The value for this build and this machine (the kernel release stands for
 // the system version).
 std::string userAgent();
+
+// Exchanges under way in the whole process (sent and not yet answered, ended
+// or given up): what a test that drives the client event by event tells
+// apart from the client's other work.
+std::size_t curlExchangesUnderWay();
 
 // Opens libcurl ahead of the first exchange, for a worker while the first
 // window is being built (its loading holds the dynamic loader, which the

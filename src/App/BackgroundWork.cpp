@@ -1,8 +1,10 @@
 #include "App/BackgroundWork.hpp"
+#include "App/BackgroundWorkCount.hpp"
 
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 
 namespace brevanto {
 
@@ -27,6 +29,9 @@ QThreadPool& workPool() {
 
 thread_local const BackgroundWork::Job* currentJob = nullptr;
 
+std::atomic<std::size_t> unfinishedJobs{0};
+std::atomic<std::size_t> jobsWaitingOnJobs{0};
+
 }  // namespace
 
 struct BackgroundWork::Jobs {
@@ -45,8 +50,13 @@ struct BackgroundWork::Jobs {
 
 void BackgroundWork::Job::wait() {
     if (currentJob == this) return;
-    std::unique_lock lock(mutex_);
-    ended_.wait(lock, [this] { return finished_.load(); });
+    const bool fromJob = currentJob != nullptr;
+    if (fromJob) jobsWaitingOnJobs.fetch_add(1);
+    {
+        std::unique_lock lock(mutex_);
+        ended_.wait(lock, [this] { return finished_.load(); });
+    }
+    if (fromJob) jobsWaitingOnJobs.fetch_sub(1);
 }
 
 void BackgroundWork::Job::run(std::function<void(std::stop_token)>& work) {
@@ -87,7 +97,11 @@ BackgroundWork::JobHandle BackgroundWork::start(std::function<void(std::stop_tok
     }
     // The queued step owns its job and its work; the group may be gone by the
     // time it runs.
-    workPool().start([job, work = std::move(work)]() mutable { job->run(work); });
+    unfinishedJobs.fetch_add(1);
+    workPool().start([job, work = std::move(work)]() mutable {
+        job->run(work);
+        unfinishedJobs.fetch_sub(1);
+    });
     return job;
 }
 
@@ -116,6 +130,12 @@ std::size_t BackgroundWork::runningChangeCount() const {
 }
 
 int BackgroundWork::poolSize() { return workPool().maxThreadCount(); }
+
+std::size_t busyBackgroundJobCount() {
+    const std::size_t waiting = jobsWaitingOnJobs.load();
+    const std::size_t unfinished = unfinishedJobs.load();
+    return unfinished - std::min(unfinished, waiting);
+}
 
 // MARK: The synchronizer
 

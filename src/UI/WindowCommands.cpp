@@ -292,7 +292,11 @@ void WindowCommands::watch(QAction* undo, QAction* redo, QAction* refresh) {
     watchedRedo_ = redo;
     watchedRefresh_ = refresh;
     for (QAction* action : {undo, redo, refresh}) {
-        if (action != nullptr) watching_.push_back(connect(action, &QAction::changed, this, &WindowCommands::follow));
+        if (action == nullptr) continue;
+        watching_.push_back(connect(action, &QAction::changed, this, &WindowCommands::follow));
+        // A view that goes without being hidden first takes its actions with
+        // it: the items then follow what is shown instead.
+        watching_.push_back(connect(action, &QObject::destroyed, this, &WindowCommands::followSoon));
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "Screens/Invoices/InvoiceDetailWindow.hpp"
 #include "Screens/Navigation/NavigationRoutes.hpp"
 #include "Screens/Navigation/NavigationStack.hpp"
 #include "Screens/Shell/RootShell.hpp"
@@ -116,6 +117,95 @@ TEST_F(ShownScreenKeysTest, RefreshKeysAndTheMenuFollowEveryNavigationByMouse) {
         EXPECT_TRUE(viewRefresh()->isEnabled());
         viewRefresh()->trigger();
         EXPECT_EQ(ran.count(), 3) << "the menu's item did not refresh";
+    }
+}
+
+// An invoice open in the main window (pushed from the list) and in its own
+// window: F5, Ctrl+R and Beeld → "Vernieuwen" each pull the invoice anew
+// (a colleague's change arrives) and fetch its timeline again.
+TEST_F(ShownScreenKeysTest, RefreshKeysAndTheMenuRefreshAnOpenInvoice) {
+    const std::string id = signedIn.seed.openInvoiceId;
+    ASSERT_FALSE(id.empty());
+    const auto count = [&](const std::string& ending) {
+        std::size_t n = 0;
+        for (const RecordedRequest& request : signedIn.server.requests())
+            if (request.path.ends_with(ending) && request.replyStatus != 0) ++n;
+        return n;
+    };
+    const std::string pull = "/api/sync/pull";
+    const std::string timeline = "/invoices/" + id + "/timeline";
+    int round = 0;
+    // One refresh by `press` in `shown` (the invoice's view in `window`): a
+    // pass brings the colleague's subject, and the timeline is asked for again.
+    const auto refreshesWith = [&](QWidget* windowOf, InvoiceDetailWindow* shown, const std::function<void()>& press) {
+        QAction* own = refreshOf(shown);
+        ASSERT_NE(own, nullptr) << "the invoice offers no refresh";
+        ASSERT_TRUE(waitForCondition([&] { return own->isEnabled(); }, 30s));
+        auto* menuItem = windowOf->findChild<QAction*>(QStringLiteral("viewRefresh"));
+        ASSERT_NE(menuItem, nullptr);
+        EXPECT_TRUE(menuItem->isEnabled()) << "Beeld → Vernieuwen is greyed out with an invoice open";
+        const std::string subject = "Van een collega " + std::to_string(++round);
+        auto stored = signedIn.server.entity("org-1", "draftInvoice", id);
+        ASSERT_TRUE(stored.has_value());
+        nlohmann::json payload = stored->payload;
+        payload["projectDescription"] = subject;
+        signedIn.server.putEntity("org-1", "draftInvoice", id, std::move(payload));
+        const std::size_t pulls = count(pull);
+        const std::size_t timelines = count(timeline);
+        press();
+        EXPECT_TRUE(waitForCondition([&] { return count(timeline) > timelines; }, 20s)) << "the timeline was not asked for";
+        EXPECT_TRUE(waitForCondition([&] { return count(pull) > pulls; }, 20s)) << "no pass ran";
+        EXPECT_TRUE(waitForCondition([&] {
+            return shown->detail() && shown->detail()->invoice.projectDescription == std::optional(subject);
+        }, 20s)) << "the colleague's change did not arrive";
+    };
+    const auto presses = [&](QWidget* windowOf, InvoiceDetailWindow* shown) {
+        for (int which = 0; which < 3; ++which) {
+            SCOPED_TRACE(which == 0 ? "F5" : which == 1 ? "Ctrl+R" : "Beeld → Vernieuwen");
+            refreshesWith(windowOf, shown, [&] {
+                QWidget* focus = QApplication::focusWidget() != nullptr && QApplication::focusWidget()->window() == windowOf
+                                     ? QApplication::focusWidget()
+                                     : windowOf;
+                if (which == 0) QTest::keyClick(focus, Qt::Key_F5);
+                else if (which == 1) QTest::keyClick(focus, Qt::Key_R, Qt::ControlModifier);
+                else windowOf->findChild<QAction*>(QStringLiteral("viewRefresh"))->trigger();
+            });
+            if (HasFatalFailure()) return;
+        }
+    };
+    const auto loaded = [](InvoiceDetailWindow* shown) {
+        return waitForCondition([&] { return shown->isVisible() && shown->detail().has_value(); }, 20s);
+    };
+
+    // In the main window, pushed from the list as a click on its row does.
+    QWidget* list = click(SidebarItem::facturen);
+    ASSERT_NE(list, nullptr);
+    signedIn.client->shell().pushInvoiceEditor(list, InvoiceRoute{id});
+    InvoiceDetailWindow* inMain = nullptr;
+    ASSERT_TRUE(waitForCondition([&] {
+        auto* stack = qobject_cast<NavigationStack*>(window()->shell()->detail());
+        return stack != nullptr && (inMain = qobject_cast<InvoiceDetailWindow*>(stack->top())) != nullptr;
+    }, 10s));
+    ASSERT_TRUE(loaded(inMain));
+    settle();
+    {
+        SCOPED_TRACE("in the main window");
+        presses(window(), inMain);
+    }
+
+    // In its own window.
+    signedIn.client->shell().openInvoiceWindow(InvoiceWindowID{id});
+    QWidget* own = nullptr;
+    ASSERT_TRUE(waitForCondition([&] { return (own = signedIn.client->shell().invoiceWindow(id)) != nullptr && own->isVisible(); }, 10s));
+    QApplication::setActiveWindow(own);
+    auto* inOwn = qobject_cast<InvoiceDetailWindow*>(own) != nullptr ? qobject_cast<InvoiceDetailWindow*>(own)
+                                                                   : own->findChild<InvoiceDetailWindow*>();
+    ASSERT_NE(inOwn, nullptr);
+    ASSERT_TRUE(loaded(inOwn));
+    settle();
+    {
+        SCOPED_TRACE("in its own window");
+        presses(own, inOwn);
     }
 }
 

@@ -232,6 +232,27 @@ TEST_F(WindowCommandsTest, RefreshKeysRunTheShownScreensRefreshAfterEveryNavigat
     EXPECT_EQ(third.count(), 1);
 }
 
+// A screen replaced by another goes a moment later, still shown until then:
+// once it has gone, the item follows the screen shown now, with no focus
+// move or navigation to make it look again.
+TEST_F(WindowCommandsTest, TheItemFollowsTheScreenLeftWhenTheOneBeforeItGoes) {
+    auto* leaving = new QWidget(view);
+    view->layout()->addWidget(leaving);
+    QAction* leavingRefresh = addRefreshAction(leaving);
+    leavingRefresh->setEnabled(false);  // its refresh still runs
+    leaving->show();
+    field->setFocus(Qt::MouseFocusReason);
+    settle();
+    commands->follow();
+    ASSERT_FALSE(commands->refreshAction()->isEnabled()) << "the leaving screen is the one followed";
+    delete leaving;
+    settle();
+    EXPECT_TRUE(commands->refreshAction()->isEnabled()) << "Beeld → Vernieuwen stays greyed out";
+    QSignalSpy first(refreshes[0], &QAction::triggered);
+    QTest::keyClick(field, Qt::Key_F5);
+    EXPECT_EQ(first.count(), 1);
+}
+
 TEST(WindowCommandsWithoutMenu, AViewInASheetKeepsItsOwnKeys) {
     QWidget sheet;
     auto* host = new QWidget(&sheet);

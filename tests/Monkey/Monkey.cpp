@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_set>
 
 // The death callback exists only in a sanitizer's runtime; clang ships the
 // header in every build, so ask for the sanitizer itself.
@@ -36,6 +37,9 @@
 #ifdef BREVANTO_MONKEY_SANITIZER
 #include <sanitizer/common_interface_defs.h>
 #endif
+
+// Exported by QtCore for the tools that follow objects (declared in a header of its own only).
+extern quintptr Q_CORE_EXPORT qtHookData[];
 
 namespace brevanto::testing::monkey {
 
@@ -160,6 +164,47 @@ int replayEvents() {
     return 0;
 }
 
+namespace {
+
+// Qt's hooks for tools that follow every object (the table Qt's own debugging
+// tools fill in): the object made and the object going.
+enum ObjectHook : std::size_t { addObjectHook = 3, removeObjectHook = 4 };
+
+std::mutex objectsMutex;
+std::unordered_set<QObject*>* mainObjects = nullptr;
+std::thread::id mainThread;
+
+void objectMade(QObject* object) {
+    if (std::this_thread::get_id() != mainThread) return;
+    std::lock_guard lock(objectsMutex);
+    mainObjects->insert(object);
+}
+
+void objectGoing(QObject* object) {
+    std::lock_guard lock(objectsMutex);
+    mainObjects->erase(object);
+}
+
+}  // namespace
+
+void watchMainThreadObjects() {
+    mainThread = std::this_thread::get_id();
+    mainObjects = new std::unordered_set<QObject*>;
+    qtHookData[addObjectHook] = reinterpret_cast<quintptr>(&objectMade);
+    qtHookData[removeObjectHook] = reinterpret_cast<quintptr>(&objectGoing);
+}
+
+bool aShortTimerRuns(std::chrono::milliseconds longest) {
+    if (mainObjects == nullptr) return false;
+    std::lock_guard lock(objectsMutex);
+    for (QObject* object : *mainObjects) {
+        const auto* timer = qobject_cast<const QTimer*>(object);
+        if (timer != nullptr && timer->isActive() && timer->isSingleShot() && timer->intervalAsDuration() <= longest)
+            return true;
+    }
+    return false;
+}
+
 void installSanitizerReport() {
 #ifdef BREVANTO_MONKEY_SANITIZER
     __sanitizer_set_death_callback([] {
@@ -193,9 +238,13 @@ std::string EventMonkey::replayText() const {
     return text;
 }
 
+// What the current event did (an event can say more than one thing: a window
+// opened again, then the click in it); what the drain closes is no event.
 void EventMonkey::note(const QString& event) {
-    ++events_;
-    noted_ = events_;
+    if (!draining_ && !result_.stream.isEmpty()) {
+        QString& current = result_.stream.back();
+        current += (current.isEmpty() ? QString() : QStringLiteral("; ")) + event;
+    }
     static const bool trace = qEnvironmentVariableIsSet("BREVANTO_MONKEY_TRACE");
     if (trace)
         std::fprintf(stderr, "%s %d [%lld]: %s\n", area_.name.c_str(), events_,
@@ -210,8 +259,10 @@ MonkeyResult EventMonkey::run(double seconds, int maxEvents) {
     events_ = 0;
     noted_ = 0;
     maxEvents_ = maxEvents;
+    stopping_ = false;
     draining_ = false;
     finished_ = false;
+    seen_.clear();
     end_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000));
     runningMonkey = this;
 
@@ -255,8 +306,16 @@ MonkeyResult EventMonkey::run(double seconds, int maxEvents) {
 void EventMonkey::step() {
     if (finished_) return;
     beat_ = monotonicMilliseconds();
+    // An event turns the event loop now and then (a page's click, a wait of
+    // its own); the next event waits until it has ended, unless it opened a
+    // dialog or a menu with a loop of its own, whose events come from in there.
+    if (depth_ > 0 && !draining_ && QApplication::activePopupWidget() == nullptr &&
+        QApplication::activeModalWidget() == nullptr) {
+        QTimer::singleShot(5, [this] { step(); });
+        return;
+    }
     const auto now = std::chrono::steady_clock::now();
-    if (!draining_ && (now > end_ || events_ >= maxEvents_)) {
+    if (!draining_ && (now > end_ || events_ >= maxEvents_ || stopping_)) {
         draining_ = true;
         drainEnd_ = now + std::chrono::seconds(20);
     }
@@ -269,6 +328,10 @@ void EventMonkey::step() {
     if (area_.settle) area_.settle(events_);
     if (finished_) return;
     random_.seed(eventSeed(seed_, events_));
+    const qsizetype mine = result_.stream.size();
+    ++events_;
+    noted_ = events_;
+    result_.stream << QString();
     // The next step is on its way before this one acts: when this one opens a
     // dialog's own loop, the next steps run inside it.
     const int pause = std::uniform_int_distribution<int>(0, 25)(random_);
@@ -276,10 +339,11 @@ void EventMonkey::step() {
     ++depth_;
     act();
     --depth_;
-    if (area_.fault && !finished_) {
+    if (result_.stream[mine].isEmpty()) result_.stream[mine] = QStringLiteral("nothing to act on");
+    if (area_.fault && !finished_ && !stopping_) {
         if (const QString fault = area_.fault(); !fault.isEmpty()) {
             result_.failures << fault + QStringLiteral("\n") + QString::fromStdString(replayText());
-            events_ = maxEvents_;  // drain from the next step on
+            stopping_ = true;  // drain from the next step on
         }
     }
 }
@@ -347,7 +411,8 @@ void EventMonkey::answerFileDialog(QWidget* dialogWidget) {
     auto* dialog = qobject_cast<QFileDialog*>(dialogWidget);
     if (dialog->acceptMode() == QFileDialog::AcceptSave && roll(random_, 60)) {
         const QString name = QDir::home().filePath(QStringLiteral("monkey-%1").arg(events_));
-        note(QStringLiteral("file dialog: save as ") + name);
+        // The home is the run's own: the event names the file within it.
+        note(QStringLiteral("file dialog: save as ~/monkey-%1").arg(events_));
         dialog->selectFile(name);
         QMetaObject::invokeMethod(dialog, "accept");
     } else {
@@ -393,7 +458,7 @@ void EventMonkey::click(QWidget* root) {
         else if (qobject_cast<QScrollBar*>(widget))
             weight = 1;
         // What the last events opened (a form, a popover, a sheet) is where a person goes next.
-        if (!seen_.contains(widget)) weight *= 4;
+        if (!wasSeen(widget)) weight *= 4;
         if (isFavourite(widget)) weight *= 8;
         for (int i = 0; i < weight; ++i) candidates.push_back(widget);
     }
@@ -454,7 +519,12 @@ bool EventMonkey::isFavourite(const QWidget* widget) const {
 
 void EventMonkey::remember(const QList<QWidget*>& widgets) {
     seen_.clear();
-    for (QWidget* widget : widgets) seen_.insert(widget);
+    for (QWidget* widget : widgets) seen_.insert(widget, QPointer<QWidget>(widget));
+}
+
+bool EventMonkey::wasSeen(const QWidget* widget) const {
+    const auto found = seen_.constFind(widget);
+    return found != seen_.cend() && found.value().data() == widget;
 }
 
 void EventMonkey::type(QWidget* root) {
@@ -477,7 +547,7 @@ void EventMonkey::type(QWidget* root) {
     }
     std::vector<QWidget*> weighted;
     for (QWidget* candidate : editors) {
-        const int weight = (seen_.contains(candidate) ? 1 : 4) * (isFavourite(candidate) ? 8 : 1);
+        const int weight = (wasSeen(candidate) ? 1 : 4) * (isFavourite(candidate) ? 8 : 1);
         for (int i = 0; i < weight; ++i) weighted.push_back(candidate);
     }
     remember(all);

@@ -7,7 +7,7 @@
 // events are kept: a failure, a sanitizer report or a stalled event loop
 // prints them with the seed.
 #include <QPointer>
-#include <QSet>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -34,6 +34,12 @@ std::uint64_t areaSeed(const std::string& area);
 std::uint64_t eventSeed(std::uint64_t areaStream, int event);
 // On a sanitizer report: the seed and the last events, before the process ends.
 void installSanitizerReport();
+// From the start of the run on, every object made on the main thread is known,
+// so that a single-shot timer of the client (wherever it hangs, a model of no
+// parent included) can be waited for between two events.
+void watchMainThreadObjects();
+// Whether a single-shot timer of at most `longest` runs on the main thread.
+bool aShortTimerRuns(std::chrono::milliseconds longest);
 
 // The whole run's budget of events, in seconds (BREVANTO_MONKEY_SECONDS, 60 by default).
 double runSeconds();
@@ -66,13 +72,15 @@ struct MonkeyArea {
     // A fault seen since the stream began (an escaped exception), or nothing.
     std::function<QString()> fault;
     // Before each event (`made` so far): lets what the events before started
-    // land (the replies due by now, what they bring on screen), so that the
-    // event meets the same screen on a fast machine and a slow one.
+    // land (the replies due by now, the client's own jobs, what they bring on
+    // screen), so that the event meets the same screen on a fast machine and a slow one.
     std::function<void(int made)> settle;
 };
 
 struct MonkeyResult {
     int events = 0;
+    // What each event did, in order: a replay of the seed and the count makes the same list.
+    QStringList stream;
     std::chrono::milliseconds longestStall{0};
     bool drained = true;       // every dialog and nested loop it opened ended
     QStringList failures;      // what went wrong, with the events before it
@@ -103,8 +111,11 @@ private:
     void closeSomething(QWidget* root);
     // The widgets the last click or typing saw; those not among them are new.
     void remember(const QList<QWidget*>& widgets);
+    bool wasSeen(const QWidget* widget) const;
     bool isFavourite(const QWidget* widget) const;
-    QSet<const QWidget*> seen_;
+    // Held as pointers that know when their widget went: a new widget made
+    // where a gone one was is new, whatever the allocator does.
+    QHash<const QWidget*, QPointer<QWidget>> seen_;
     void answerFileDialog(QWidget* dialog);
     QEventLoop* loop_ = nullptr;
 
@@ -114,10 +125,11 @@ private:
     std::mt19937_64 random_;
     mutable std::mutex lastMutex_;
     std::deque<std::string> last_;
-    int events_ = 0;
+    int events_ = 0;             // the events made so far; each step of the stream is one
     std::atomic<int> noted_{0};  // events_, for the watchdog's report
     int maxEvents_ = 0;
     int depth_ = 0;
+    bool stopping_ = false;      // a fault was seen: the stream ends at the next step
     bool draining_ = false;
     bool finished_ = false;
     std::chrono::steady_clock::time_point end_;

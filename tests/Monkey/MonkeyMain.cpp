@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "monkey seed %llu (replay: --seed %llu)\n", static_cast<unsigned long long>(seed),
                  static_cast<unsigned long long>(seed));
 
+    brevanto::testing::monkey::watchMainThreadObjects();
     brevanto::ui::GuardedApplication application(argc, argv);
     brevanto::prepareApplication(application);
     // The monkey closes windows; the main window's own close is the person quitting, which it never does.

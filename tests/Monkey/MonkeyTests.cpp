@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include "APIClient/CurlHTTPTransport.hpp"
+#include "App/BackgroundWorkCount.hpp"
 #include "Monkey/Monkey.hpp"
 #include "Persistence/DatabaseConnection.hpp"
 #include "Persistence/DatabaseSyncStore.hpp"
@@ -76,19 +78,34 @@ protected:
     // Each area starts on a client of its own, signed in on a server of its
     // own: what an area's stream meets does not depend on the areas before,
     // so a replay of one area alone is the stream it was.
-    void SetUp() override {
+    void SetUp() override { startClient(::testing::UnitTest::GetInstance()->current_test_info()->name()); }
+
+    void TearDown() override { stopClient(); }
+
+    // A client of its own for `area`'s stream, on a server of its own.
+    static void startClient(const std::string& area) {
         client = new SignedInClient();
         started = client->start();
         ASSERT_TRUE(started) << "the client did not start signed in";
         ASSERT_NE(client->client, nullptr);
         eventsMade = 0;
+        releasedThrough = 0;
         releaseParked = false;
+        // What the start began (the organisation's fonts, the first loads)
+        // ends before the stream: none of it is parked, on any machine.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (int quiet = 0; quiet < 3 && std::chrono::steady_clock::now() < end;) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            quiet = client->server.openRequests() == 0 && curlExchangesUnderWay() == 0 &&
+                            busyBackgroundJobCount() == 0 && !aShortTimerRuns(kShortTimer)
+                        ? quiet + 1
+                        : 0;
+        }
         // Some replies come a few events late, so that the stream leaves
         // screens whose requests are in flight: which ones, and how many
         // events later, follows from the run's seed, the area and the
         // request's place among those of its route, never from the clock.
         auto ordinals = std::make_shared<std::pair<std::mutex, std::map<std::string, std::uint64_t>>>();
-        const std::string area = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         client->server.parkReplies([ordinals, area](const RecordedRequest& request) -> std::function<bool()> {
             if (request.path.starts_with("/api/auth")) return {};
             const std::string route = request.method + " " + request.path;
@@ -98,13 +115,17 @@ protected:
                 ordinal = ordinals->second[route]++;
             }
             const std::uint64_t n = eventSeed(areaSeed(area + " " + route), static_cast<int>(ordinal));
+            if (qEnvironmentVariableIsSet("BREVANTO_MONKEY_TRACE"))
+                std::fprintf(stderr, "request %s #%llu after event %d%s\n", route.c_str(),
+                             static_cast<unsigned long long>(ordinal), eventsMade.load(),
+                             (n >> 60) >= 4 ? "" : ", parked");
             if ((n >> 60) >= 4) return {};
             const int due = eventsMade.load() + 1 + static_cast<int>((n >> 20) % 4);
-            return [due] { return releaseParked.load() || eventsMade.load() >= due; };
+            return [due] { return releaseParked.load() || releasedThrough.load() >= due; };
         });
     }
 
-    void TearDown() override {
+    static void stopClient() {
         if (client != nullptr) {
             releaseParked = true;
             client->server.parkReplies({});
@@ -113,21 +134,41 @@ protected:
         client = nullptr;
     }
 
+    // A single-shot timer of the client that runs out soon (the push after a
+    // write, a debounced save, a screen's window for its first loads): the
+    // next event comes after it, as after a short pause of the person, on a
+    // fast machine as on a slow one.
+    static constexpr std::chrono::milliseconds kShortTimer{1500};
+
     // Before each event: the replies whose turn came are let go, and what is
-    // not parked lands (answered, and the event loop quiet for a few rounds).
+    // not parked lands (answered, the client's own jobs on the pool ended,
+    // and the event loop quiet for a few rounds). What may still run is an
+    // exchange whose reply is parked, and the job that waits on it.
     static void settle(int made) {
-        eventsMade = made;
+        releasedThrough = made;
         client->server.nudge();
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto still = [] {
+            const std::size_t exchanges = curlExchangesUnderWay();
+            return client->server.openRequests() == 0 && exchanges <= client->server.parkedRequests() &&
+                   busyBackgroundJobCount() <= exchanges && !aShortTimerRuns(kShortTimer);
+        };
         for (int quiet = 0; quiet < 3 && std::chrono::steady_clock::now() < end;) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            if (client->server.openRequests() == 0) {
+            if (still()) {
                 ++quiet;
             } else {
                 quiet = 0;
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
         }
+        if (!still() && qEnvironmentVariableIsSet("BREVANTO_MONKEY_TRACE"))
+            std::fprintf(stderr, "before event %d the client was still busy after 5 s (%zu jobs, %zu exchanges, "
+                                 "%zu requests open, %zu parked)\n",
+                         made + 1, busyBackgroundJobCount(), curlExchangesUnderWay(), client->server.openRequests(),
+                         client->server.parkedRequests());
+        // From here on, what reaches the server came of the next event.
+        eventsMade = made + 1;
     }
 
     static shell::ShellApplication& shell() { return client->client->shell(); }
@@ -291,8 +332,9 @@ protected:
         if (QWidget* window = shell().invoiceWindow(invoiceId)) window->close();
     }
 
-    // Runs one area's stream and checks what it leaves behind.
-    void runArea(MonkeyArea area) {
+    // Runs one area's stream and checks what it leaves behind; `events`
+    // makes exactly that many (else a replay's count or the time budget).
+    MonkeyResult runArea(MonkeyArea area, int events = 0) {
         const std::size_t logStart = log->entries().size();
         area.fault = [logStart] {
             if (mainWindow() == nullptr) return QStringLiteral("the main window is gone");
@@ -335,7 +377,7 @@ protected:
         QTest::qWait(50);
         // The areas share the run's budget; a slow machine gets as far as the
         // time allows. A replay makes exactly the events it is told, however long.
-        const int replay = replayEvents();
+        const int replay = events > 0 ? events : replayEvents();
         const double seconds = replay > 0 ? 24.0 * 3600 : runSeconds() / kAreas;
         const int maxEvents = replay > 0 ? replay : std::max(20, static_cast<int>(seconds * 60));
         EventMonkey monkey(area, areaSeed(area.name), typedTexts());
@@ -356,11 +398,14 @@ protected:
         EXPECT_EQ(databaseIntegrity(client->locations.databasePath), "ok") << monkey.replayText();
         EXPECT_TRUE(escapedSince(logStart).isEmpty()) << escapedSince(logStart).toStdString() << "\n"
                                                       << monkey.replayText();
+        return result;
     }
 
-    void runSidebarArea(SidebarItem item) {
+    // `name`: the area's name, whose stream the seed gives (the test's own by default).
+    MonkeyResult runSidebarArea(SidebarItem item, int events = 0, std::string name = {}) {
         MonkeyArea area;
-        area.name = ::testing::UnitTest::GetInstance()->current_test_info()->name();  // what a replay filters on
+        // What a replay filters on.
+        area.name = name.empty() ? ::testing::UnitTest::GetInstance()->current_test_info()->name() : std::move(name);
         area.home = [] { return mainWindow(); };
         area.reopen = [item] {
             if (mainWindow() == nullptr) return;
@@ -370,13 +415,17 @@ protected:
             clickSidebar(item);
         };
         area.atHome = [item] { return rootShell() != nullptr && rootShell()->selection() == item; };
-        runArea(std::move(area));
+        return runArea(std::move(area), events);
     }
 
     static inline ScopedLogCapture* log = nullptr;
     static inline SignedInClient* client = nullptr;
     static inline bool started = false;
+    // The event whose doing a request is (the one that began last), and the
+    // events whose parked replies may go (changed only as an event begins,
+    // when nothing else is under way).
     static inline std::atomic<int> eventsMade{0};
+    static inline std::atomic<int> releasedThrough{0};
     static inline std::atomic<bool> releaseParked{false};
     static inline std::unique_ptr<QTemporaryDir> probeFolder;
 };
@@ -446,6 +495,29 @@ TEST_F(Monkey, aWindowTakenDownWhileItsPageIsClickedIsNotClosedAgain) {
     EXPECT_FALSE(window) << did.toStdString();
     EXPECT_TRUE(did.endsWith(QStringLiteral("the window had gone meanwhile"))) << did.toStdString();
     EXPECT_EQ(shell().invoiceWindow(id), nullptr);
+}
+
+// A seed and a count name one stream of events: the dashboard's stream, run
+// twice with the same count, each time on a client of its own, makes the
+// same events one by one (what the events before started has landed before
+// each event, on a slow machine as on a fast one).
+TEST_F(Monkey, aSeedAndACountReplayOneStream) {
+    constexpr int kEvents = 60;
+    const auto once = [&] {
+        stopClient();
+        startClient("dashboard");
+        return runSidebarArea(SidebarItem::dashboard, kEvents, "dashboard");
+    };
+    const MonkeyResult first = once();
+    if (HasFatalFailure()) return;
+    const MonkeyResult second = once();
+    EXPECT_EQ(first.events, kEvents);
+    ASSERT_EQ(first.stream.size(), kEvents);
+    ASSERT_EQ(second.stream.size(), kEvents);
+    for (qsizetype event = 0; event < kEvents; ++event) {
+        ASSERT_EQ(first.stream[event].toStdString(), second.stream[event].toStdString())
+            << "the replay differs from event " << event + 1 << " on (seed " << runSeed() << ")";
+    }
 }
 
 // Last: the client closes with what the streams left, and the database is whole.

@@ -78,9 +78,12 @@ public:
             return ::testing::AssertionFailure() << "the main window did not open signed in";
         window()->resize(1280, 800);
         if (!waitForCondition([&] { return client->environment().syncStatus().title().starts_with("Gesynchroniseerd om"); },
-                              std::chrono::seconds(120)))
-            return ::testing::AssertionFailure() << "the first sync did not finish: "
-                                                 << client->environment().syncStatus().title();
+                              std::chrono::seconds(120))) {
+            const SyncDisplayStatus status = client->environment().syncStatus();
+            const auto* failed = status.as<SyncDisplayStatus::Failed>();
+            return ::testing::AssertionFailure() << "the first sync did not finish: " << status.title()
+                                                 << (failed != nullptr ? " (" + failed->message + ")" : std::string());
+        }
         return ::testing::AssertionSuccess();
     }
 

@@ -1079,6 +1079,11 @@ std::size_t StandInServer::openRequests() const {
     return open - std::min(open, state_->parked);
 }
 
+std::size_t StandInServer::parkedRequests() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->parked;
+}
+
 // MARK: Accounts and tokens
 
 std::vector<StandInFontVariant> StandInServer::standardFonts() {

@@ -168,6 +168,8 @@ public:
     void nudge();
     // Requests that arrived and are neither answered nor parked.
     std::size_t openRequests() const;
+    // Requests waiting on their park condition.
+    std::size_t parkedRequests() const;
 
     // MARK: Accounts and tokens
     // The user's organisations; "org-1" ("Studio Noord") exists from the start.

@@ -38,6 +38,7 @@
 #include "UI/TabChain.hpp"
 #include "UI/PlainMessageBox.hpp"
 #include "UI/UserFileWriter.hpp"
+#include "UI/WindowCommands.hpp"
 #include "Support/Clock.hpp"
 
 namespace brevanto {
@@ -112,6 +113,8 @@ InvoiceDetailWindow::InvoiceDetailWindow(InvoicesEnvironment environment, std::s
     inspectorToggle_->setToolTip(QStringLiteral("Toon/verberg de inspector"));
     connect(inspectorToggle_, &QAction::toggled, this, [this](bool shown) { setInspectorShown(shown); });
     addAction(inspectorToggle_);
+    refresh_ = ui::addRefreshAction(this);
+    connect(refresh_, &QAction::triggered, this, &InvoiceDetailWindow::refresh);
 
     splitter_ = new QSplitter(Qt::Horizontal, this);
     splitter_->setObjectName(QStringLiteral("invoiceColumns"));
@@ -203,6 +206,21 @@ void InvoiceDetailWindow::reload() {
             guard->query_ = nullptr;
             emit guard->loadFailed();
         });
+}
+
+void InvoiceDetailWindow::refresh() {
+    if (refreshing_) return;
+    reload();
+    emit refreshRequested();
+    if (!environment_.refreshPass) return;
+    refreshing_ = true;
+    refresh_->setEnabled(false);
+    QPointer<InvoiceDetailWindow> guard(this);
+    environment_.refreshPass([guard] {
+        if (!guard) return;
+        guard->refreshing_ = false;
+        guard->refresh_->setEnabled(true);
+    });
 }
 
 void InvoiceDetailWindow::setDetail(std::optional<InvoiceDetail> detail) {
@@ -449,6 +467,8 @@ QWidget* makeInvoiceDetailWindow(ScreenContext& context, const std::string& invo
     options.now = [clock = environment.clock] { return clock->now(); };
     auto* window = new InvoiceDetailWindow(environment, invoiceId, std::move(options), parent);
     auto* sidebars = hostInvoiceSidebars(*window, context);
+    // "Vernieuwen" asks the server for the timeline again as well.
+    QObject::connect(window, &InvoiceDetailWindow::refreshRequested, sidebars, &InvoiceSidebarHost::reloadFromServer);
     environment.onMinuteChanged(window, [window, sidebars] {
         window->followTime();
         sidebars->refresh();

@@ -63,6 +63,12 @@ public:
     void setDetail(std::optional<InvoiceDetail> detail);
     // Starts the live query of the invoice again after a failed read.
     void reload();
+    // "Vernieuwen" (F5, Ctrl+R, Beeld → "Vernieuwen"): one sync pass for the
+    // record, the live query started again if its read had failed, and the
+    // panels beside the page ask the server again (the timeline); held back
+    // while a pass it started still runs.
+    void refresh();
+    QAction* refreshAction() const { return refresh_; }
 
     // The status sidebar (settings for a draft, status otherwise) that the
     // window hosts between canvas and inspector; hidden while none is given.
@@ -107,6 +113,9 @@ signals:
     void detailChanged();
     // The local read of the invoice failed; reload() tries again.
     void loadFailed();
+    // The user asked for the invoice anew (refresh()): what the panels fetch
+    // from the server is fetched again.
+    void refreshRequested();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -137,6 +146,8 @@ private:
     bool inspectorPreferred_ = false;  // asked for while the width folded it
     bool hasSidebar_ = false;
     InvoiceWindowCommands* commands_;
+    QAction* refresh_ = nullptr;
+    bool refreshing_ = false;
     std::vector<std::pair<QAction*, invoicewindow::ToolbarButton>> statusActions_;
     LiveQuery<std::optional<InvoiceDetail>>* query_ = nullptr;
 };

@@ -29,6 +29,8 @@
 #include "UI/BrevantoTokens.hpp"
 #include "UI/LayoutBuilder.hpp"
 #include "UI/SectionHeader.hpp"
+#include "UI/TabChain.hpp"
+#include "Screens/Invoices/PageEditorTabStops.hpp"
 #include "UI/Theme.hpp"
 
 namespace brevanto {
@@ -636,6 +638,29 @@ void InteractionOverlay::refreshEditors() {
     // The block being edited lies above the editors that are always there (the line table's).
     if (editing) {
         if (const auto found = editors_.find(*editing); found != editors_.end() && found->second) found->second->raise();
+    }
+    chainEditorTabOrder();
+}
+
+void InteractionOverlay::chainEditorTabOrder() {
+    QList<QWidget*> order;
+    // Editors made later would join the end of the window's chain: they follow
+    // the page they lie on (the nearest enclosing control Tab stops on).
+    for (QWidget* around = parentWidget(); around != nullptr && !around->isWindow(); around = around->parentWidget()) {
+        if ((around->focusPolicy() & Qt::TabFocus) != 0) {
+            order << around;
+            break;
+        }
+    }
+    for (const auto& block : page_.blocks) {
+        const auto found = editors_.find(block.id);
+        if (found == editors_.end() || !found->second) continue;
+        QWidget* editor = found->second.data();
+        if (const auto* stops = dynamic_cast<const PageEditorTabStops*>(editor)) order += stops->tabStops();
+        else order += ui::tabControlsOf(editor);
+    }
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        if (order[i - 1]->window() == order[i]->window()) QWidget::setTabOrder(order[i - 1], order[i]);
     }
 }
 

@@ -231,6 +231,10 @@ public:
     void clearSelection();
     // The editor widget shown over a block, by block id.
     QWidget* editorFor(const std::string& blockId) const;
+    // Tab walks the page's editors from top to bottom (an editor opened later,
+    // the intro's, takes its place above the lines), after the control the
+    // page lies in.
+    void chainEditorTabOrder();
     // Where a block's editor goes: w × max(28, h), 60 taller for the line items.
     static QRect editorRect(const LaidOutBlock& block, double scale);
     // The editor's rectangle on a page of `page`: the block's, grown to the

@@ -69,6 +69,10 @@ void InvoiceSidebarHost::refresh() {
     if (status_) status_->refresh();
 }
 
+void InvoiceSidebarHost::reloadFromServer() {
+    if (status_) status_->reloadTimeline();
+}
+
 void InvoiceSidebarHost::reset() {
     kind_ = Kind::none;
     settings_ = nullptr;
@@ -117,7 +121,7 @@ InvoiceSidebarHost* hostInvoiceSidebars(InvoiceDetailWindow& window, ScreenConte
     // One history for the whole invoice view: the panel's edits are steps of the page's history.
     host->setBeforeEdit([shown] {
         if (!shown) return;
-        if (auto* canvas = shown->findChild<InvoiceCanvasScreen*>()) canvas->history().recordSnapshot();
+        if (auto* canvas = shown->findChild<InvoiceCanvasScreen*>()) canvas->history().recordSnapshot(shown->detail());
     });
     // Nothing after the waiting time (a sync asked for meanwhile): not found.
     auto* wait = new QTimer(host);

@@ -35,6 +35,9 @@ public:
     // The environment's sync status went to or from offline.
     void setOffline(bool offline);
     void refresh();
+    // The user asked for the invoice anew: the status panel asks the server
+    // for its timeline again.
+    void reloadFromServer();
     // The invoice is gone: no panel; the next detail builds its panel anew.
     void reset();
     // Runs before each edit of the settings panel (the view's history takes its step).

@@ -111,9 +111,10 @@ void InvoiceUndoHistory::follow() {
     lastSeen_ = *detail;
 }
 
-void InvoiceUndoHistory::recordSnapshot() {
+void InvoiceUndoHistory::recordSnapshot(const std::optional<InvoiceDetail>& shown) {
     if (restoring_) return;
     const InvoiceDetail* detail = loaded();
+    if (!detail && shown) detail = &*shown;
     if (!detail) return;
     undoStack_.push_back(Step{*detail, *detail});
     lastSeen_ = *detail;

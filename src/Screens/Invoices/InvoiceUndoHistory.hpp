@@ -58,8 +58,10 @@ public:
     InvoiceUndoHistory(InvoicesEnvironment environment, const InvoiceEditorModel& model, QObject* parent = nullptr);
     ~InvoiceUndoHistory() override;
 
-    // Before an edit: the invoice as it is now (nothing while restoring or not loaded).
-    void recordSnapshot();
+    // Before an edit: the invoice as it is now (nothing while restoring or not
+    // loaded). An edit in the panel beside the page can come before the page's
+    // own copy has arrived: `shown`, the invoice as that panel has it, stands in.
+    void recordSnapshot(const std::optional<InvoiceDetail>& shown = std::nullopt);
     void undo();
     void redo();
     bool canUndo() const { return !undoStack_.empty() && !restoring_; }

@@ -12,6 +12,7 @@
 #include "Domain/DecimalText.hpp"
 #include "Domain/LineAmountText.hpp"
 #include "Domain/RawValue.hpp"
+#include "Screens/Invoices/InvoicePreviewCanvas.hpp"
 #include "UI/Accessibility.hpp"
 #include "UI/AdaptivePresentation.hpp"
 #include "UI/BrevantoButton.hpp"
@@ -386,6 +387,13 @@ ui::PlainButton* LineItemsEditOverlay::deleteButton(const std::string& lineId) c
     return found == deletes_.end() ? nullptr : found->second.data();
 }
 
+QList<QWidget*> LineItemsEditOverlay::tabStops() const {
+    QList<QWidget*> stops;
+    for (const QPointer<QWidget>& stop : tabStops_)
+        if (stop) stops << stop.data();
+    return stops;
+}
+
 std::vector<std::string> LineItemsEditOverlay::shownLineIds() const {
     std::vector<std::string> ids;
     for (const LayoutTableRow* row : lineRows(content_.block))
@@ -412,6 +420,7 @@ void LineItemsEditOverlay::arrange() {
             break;
         }
     }
+    const qsizetype firstStop = order.size();
     for (const LayoutTableRow* row : lineRows(content_.block)) {
         const auto shownAt = byId.find(row->lineItemId);
         if (shownAt == byId.end() || kept.count(row->lineItemId)) continue;  // a row without its line gets no hit area
@@ -463,6 +472,10 @@ void LineItemsEditOverlay::arrange() {
     // button, then "Regel toevoegen" below them.
     order << add_;
     for (qsizetype i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+    tabStops_.clear();
+    for (QWidget* stop : order.mid(firstStop)) tabStops_.emplace_back(stop);
+    // On a page, Tab comes to the rows from the block above them (the intro's editor, when open).
+    if (auto* page = qobject_cast<InteractionOverlay*>(parentWidget())) page->chainEditorTabOrder();
     // Rows whose line went: an editor open on such a line closes, then their area and button go.
     if (editingLineId_ && !kept.count(*editingLineId_)) setEditingLineId(std::nullopt);
     for (auto& [id, area] : rows_) delete area;

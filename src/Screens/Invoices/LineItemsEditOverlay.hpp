@@ -21,6 +21,7 @@
 #include "Domain/VatTreatment.hpp"
 #include "Layout/LaidOutDocument.hpp"
 #include "Persistence/InvoiceRecords.hpp"
+#include "Screens/Invoices/PageEditorTabStops.hpp"
 
 namespace brevanto {
 
@@ -95,7 +96,7 @@ private:
 
 class LineRowHitArea;
 
-class LineItemsEditOverlay : public QWidget {
+class LineItemsEditOverlay : public QWidget, public PageEditorTabStops {
     Q_OBJECT
 public:
     using OnLine = std::function<void(const InvoiceLineRecord&)>;
@@ -138,6 +139,8 @@ public:
     LineRowHitArea* rowArea(const std::string& lineId) const;
     ui::PlainButton* deleteButton(const std::string& lineId) const;
     std::vector<std::string> shownLineIds() const;
+    // Each row, its delete button, then "Regel toevoegen".
+    QList<QWidget*> tabStops() const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -147,6 +150,7 @@ protected:
 
 private:
     void arrange();
+    std::vector<QPointer<QWidget>> tabStops_;  // as arrange() last chained them
     void placeDeleteButtons();
     const InvoiceLineRecord* line(const std::string& id) const;
 

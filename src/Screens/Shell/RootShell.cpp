@@ -173,7 +173,13 @@ void RootShell::setBadge(std::int64_t count) {
 }
 
 void RootShell::showDetail() {
-    if (detail_ != nullptr) detail_->deleteLater();
+    if (detail_ != nullptr) {
+        // No longer shown from here on, though it goes only later: what follows
+        // the shown screen (the window's "Vernieuwen") sees the new one alone.
+        detailLayout_->removeWidget(detail_);
+        detail_->hide();
+        detail_->deleteLater();
+    }
     contactDetailHolder_ = nullptr;
     const SidebarItem item = selection_.value_or(SidebarItem::dashboard);
     bell_->setVisible(selection_ == SidebarItem::dashboard);

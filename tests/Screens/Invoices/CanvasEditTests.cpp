@@ -798,3 +798,4 @@ TEST_F(CanvasEditTest, ADraftDeletedElsewhereTakesNoMoreEdits) {
 
 }  // namespace
 }  // namespace brevanto
+

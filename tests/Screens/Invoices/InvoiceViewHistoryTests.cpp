@@ -19,6 +19,7 @@
 #include "Persistence/RecordBinding.hpp"
 #include "Screens/Invoices/InvoiceCanvasScreen.hpp"
 #include "Screens/Invoices/LineItemsEditOverlay.hpp"
+#include "Screens/Invoices/InvoicePreviewCanvas.hpp"
 #include "Screens/Invoices/InvoiceSettingsSidebar.hpp"
 #include "Screens/Invoices/InvoiceSidebarHost.hpp"
 #include "UI/InlineStatusBar.hpp"
@@ -269,7 +270,11 @@ TEST_F(InvoiceViewHistoryTest, ARefusedStepsWordsGoWithTheNextChangeOfTheInvoice
     openDraft();
     host->settings()->chooseVat(VatTreatment::nl9);
     ASSERT_TRUE(waitUntil([&] { return storedVat() == "nl_9"; }));
-    ASSERT_TRUE(waitUntil([&] { return canvas->history().canUndo(); }));
+    // The step holds what the choice wrote once the page has seen it (its copy
+    // of the invoice comes by a query of its own); only then is a pull "since".
+    ASSERT_TRUE(waitUntil([&] {
+        return canvas->history().canUndo() && canvas->history().undoStack().back().after.invoice.vatTreatment == "nl_9";
+    }));
     // Changed elsewhere since (a pull): the step is refused and says so.
     environment->database()->write([](DatabaseConnection& db) {
         db.execute("UPDATE draft_invoice SET vat_treatment = 'nl_0', sync_state = 'synced' WHERE id = 'inv-1'");
@@ -286,6 +291,46 @@ TEST_F(InvoiceViewHistoryTest, ARefusedStepsWordsGoWithTheNextChangeOfTheInvoice
     });
     EXPECT_TRUE(waitUntil([&] { return !(canvas->statusBar()->state() == refusal); }))
         << "the refusal stays after the invoice changed";
+}
+
+// Tab on the page follows it from top to bottom: from the intro's editor
+// (made when it opens, after everything else) to the first line, each line
+// and its delete button, then "Regel toevoegen".
+TEST_F(InvoiceViewHistoryTest, TabOnThePageGoesFromTheIntroDownTheLinesToRegelToevoegen) {
+    openDraft();
+    environment->database()->write([](DatabaseConnection& db) {
+        db.execute("UPDATE draft_invoice SET project_description = 'Website en huisstijl' WHERE id = 'inv-1'");
+    });
+    InvoicePreviewCanvas* page = canvas->canvas();
+    const auto introBlock = [&]() -> const LaidOutBlock* {
+        if (page->pageView(0) == nullptr || page->document().pages.empty()) return nullptr;
+        for (const auto& block : page->document().pages.front().blocks)
+            if (block.type == BlockType::introBlock) return &block;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return introBlock() != nullptr && page->pageView(0)->overlay() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return view->findChild<QWidget*>(QStringLiteral("lineRow2")) != nullptr; }));
+    ui::test::ScreenTest::settle();
+    QTest::mouseDClick(page->pageView(0)->overlay(), Qt::LeftButton, {},
+                       InteractionOverlay::blockRect(*introBlock(), page->pageView(0)->scale()).center().toPoint());
+    ui::test::ScreenTest::settle();
+    QWidget* at = QApplication::focusWidget();
+    ASSERT_NE(at, nullptr);
+    const auto inIntroEditor = [](QWidget* widget) {
+        for (QWidget* w = widget; w != nullptr; w = w->parentWidget())
+            if (qobject_cast<InlineTextEditOverlay*>(w) != nullptr) return true;
+        return false;
+    };
+    ASSERT_TRUE(inIntroEditor(at)) << "the intro's editor does not have the focus";
+    QStringList walked;
+    for (int step = 0; step < 7 && at != nullptr; ++step) {
+        QTest::keyClick(at, Qt::Key_Tab);
+        ui::test::ScreenTest::settle();
+        at = QApplication::focusWidget();
+        walked << (at != nullptr ? at->objectName() : QStringLiteral("(none)"));
+    }
+    EXPECT_EQ(walked, (QStringList{"lineRow0", "lineDeleteButton0", "lineRow1", "lineDeleteButton1", "lineRow2",
+                                   "lineDeleteButton2", "addLineButton"}));
 }
 
 }  // namespace
