@@ -289,21 +289,33 @@ pid_t listenAsAnotherUser(const fs::path& socket, int report) {
     ::_exit(0);
 }
 
-TEST(InstanceSocket, NothingIsForwardedToAListenerOfAnotherUser) {
-    if (!canActAsAnotherUser()) GTEST_SKIP() << "needs root to act as another user";
+// Another user's listener at the instance socket, in a folder everyone may
+// write; `pipe[0]` reads what it reports.
+class InstanceSocket : public ::testing::Test {
+protected:
+    void listenAsAnotherUserThere() {
+        const fs::path shared = folder.path() / "gedeeld";
+        fs::create_directories(shared);
+        fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
+        fs::permissions(shared, fs::perms::all);
+        socket = shared / "instance";
+        ASSERT_EQ(::pipe(pipe), 0);
+        child = listenAsAnotherUser(socket, pipe[1]);
+        ASSERT_GT(child, 0);
+        char listening = 0;
+        ASSERT_EQ(::read(pipe[0], &listening, 1), 1);
+        ASSERT_EQ(listening, 'L');
+    }
+
     testing::TemporaryFolder folder;
-    const fs::path shared = folder.path() / "gedeeld";
-    fs::create_directories(shared);
-    fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
-    fs::permissions(shared, fs::perms::all);
-    const fs::path socket = shared / "instance";
-    int pipe[2];
-    ASSERT_EQ(::pipe(pipe), 0);
-    const pid_t child = listenAsAnotherUser(socket, pipe[1]);
-    ASSERT_GT(child, 0);
-    char listening = 0;
-    ASSERT_EQ(::read(pipe[0], &listening, 1), 1);
-    ASSERT_EQ(listening, 'L');
+    fs::path socket;
+    int pipe[2] = {-1, -1};
+    pid_t child = -1;
+};
+
+TEST_F(InstanceSocket, NothingIsForwardedToAListenerOfAnotherUser) {
+    if (!canActAsAnotherUser()) GTEST_SKIP() << "needs root to act as another user";
+    ASSERT_NO_FATAL_FAILURE(listenAsAnotherUserThere());
 
     EXPECT_FALSE(SingleInstance::forward(socket, {{"open", "brevanto://callback#code=geheim&device_id=d"}}, 2000));
     unsigned char received = 255;
@@ -318,21 +330,9 @@ TEST(InstanceSocket, NothingIsForwardedToAListenerOfAnotherUser) {
 // Another user's listener at the socket is not the user's client: the
 // user's start goes on as if nobody listened there, and what a second start
 // hands over reaches it.
-TEST(InstanceSocket, AListenerOfAnotherUserIsNoClientOfTheUsersAndTheStartGoesOn) {
+TEST_F(InstanceSocket, AListenerOfAnotherUserIsNoClientOfTheUsersAndTheStartGoesOn) {
     if (!canActAsAnotherUser()) GTEST_SKIP() << "needs root to act as another user";
-    testing::TemporaryFolder folder;
-    const fs::path shared = folder.path() / "gedeeld";
-    fs::create_directories(shared);
-    fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
-    fs::permissions(shared, fs::perms::all);
-    const fs::path socket = shared / "instance";
-    int pipe[2];
-    ASSERT_EQ(::pipe(pipe), 0);
-    const pid_t child = listenAsAnotherUser(socket, pipe[1]);
-    ASSERT_GT(child, 0);
-    char listening = 0;
-    ASSERT_EQ(::read(pipe[0], &listening, 1), 1);
-    ASSERT_EQ(listening, 'L');
+    ASSERT_NO_FATAL_FAILURE(listenAsAnotherUserThere());
 
     SingleInstance instance(socket);
     ASSERT_TRUE(instance.listen()) << "the other user's listener was taken for the user's client";
@@ -356,7 +356,7 @@ TEST(InstanceSocket, AListenerOfAnotherUserIsNoClientOfTheUsersAndTheStartGoesOn
 // The socket lies in the runtime folder only when that is the user's alone;
 // otherwise (others may write it, or it is another user's) in the data
 // folder, which the user's client makes owner-only.
-TEST(InstanceSocket, ARuntimeFolderOthersMayWriteIsNotWhereTheSocketGoes) {
+TEST_F(InstanceSocket, ARuntimeFolderOthersMayWriteIsNotWhereTheSocketGoes) {
     testing::TemporaryFolder folder;
     const fs::path data = folder.path() / "data";
     struct Case {

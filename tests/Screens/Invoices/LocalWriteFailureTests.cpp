@@ -42,9 +42,10 @@ struct LocalWriteFailureTest : InvoiceWindowTest {
     }
 
     // A local draft with one line, as the user made it.
-    void storeDraft() {
+    void storeDraft(std::optional<std::string> projectDescription = std::nullopt) {
         DraftInvoiceRecord invoice = invoiceRecord("inv-1", "draft");
         invoice.syncState = "localOnly";
+        invoice.projectDescription = std::move(projectDescription);
         store(invoice);
         InvoiceLineRecord line;
         line.id = "inv-1-line-0";
@@ -207,21 +208,7 @@ TEST_F(LocalWriteFailureTest, EveryScreenThatWritesAnInvoiceSaysTheDiskIsFull) {
 // failure keeps its new text.
 TEST_F(LocalWriteFailureTest, AFieldWhoseSaveFailedShowsTheStoredValueOnceItsStripIsClosed) {
     signedIn();
-    DraftInvoiceRecord invoice = invoiceRecord("inv-1", "draft");
-    invoice.syncState = "localOnly";
-    invoice.projectDescription = "Huisstijl";
-    store(invoice);
-    InvoiceLineRecord line;
-    line.id = "inv-1-line-0";
-    line.invoiceId = "inv-1";
-    line.description = "Ontwerpwerk";
-    line.lineMode = "quantity";
-    line.quantityHundredths = 100;
-    line.unitPriceCents = 9500;
-    line.lineTotalCents = 9500;
-    line.createdAt = line.updatedAt = "2026-12-01T09:00:00Z";
-    line.syncState = "localOnly";
-    store(line);
+    storeDraft("Huisstijl");
     auto* panel = openPanel();
     ASSERT_NE(panel, nullptr);
     auto* subject = panel->textRow("projectDescription");
