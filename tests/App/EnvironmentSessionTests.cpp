@@ -27,7 +27,12 @@ struct SessionTest : EnvironmentTest {
         auto& env = make();
         storeSignedInPair();
         EXPECT_TRUE(await([&](auto done) { env.bootstrap(done); }));
-        EXPECT_TRUE(waitUntil([&] { return signedInAndSynced() && hooks->count("drain") >= 2; }));
+        // The restored session's own lookups (its organisation's name among
+        // them) have landed: a test that counts requests from here on counts
+        // only what it asked for.
+        EXPECT_TRUE(waitUntil([&] {
+            return signedInAndSynced() && hooks->count("drain") >= 2 && !env.organizationName().empty();
+        }));
         return env;
     }
 
