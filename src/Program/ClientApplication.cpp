@@ -30,6 +30,7 @@
 #include "App/TerminationSignals.hpp"
 #include "Screens/Customers/CustomerScreens.hpp"
 #include "Screens/Team/TeamMembersSettingsScreen.hpp"
+#include "Screens/Shell/QuitChangesWindow.hpp"
 #include "Screens/Bank/BankScreen.hpp"
 #include "Screens/Schedules/SchedulesScreen.hpp"
 #include "Screens/Dashboard/DashboardScreen.hpp"
@@ -356,15 +357,21 @@ int runClient(int argc, char** argv) {
         if (client.environment().syncStatus().kind() == SyncDisplayStatus::Case::synced) heapTrim.settleSoon();
     });
     TerminationSignals termination;
-    QObject::connect(&termination, &TerminationSignals::terminationRequested, &client.environment(), [](int number) {
+    bool terminated = false;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &client.environment(), [&terminated](int number) {
+        terminated = true;
         Log::console("Brevanto", "signal " + std::to_string(number) + ": closing down");
         std::printf("signaal: %d\n", number);
         std::fflush(stdout);
     });
     const int code = QApplication::exec();
-    // Quit: the user's changes still on their way get a short while to land;
-    // what is left is named in the log before the environment cancels it.
-    const std::size_t dropped = client.environment().finishUserChanges();
+    // Quit: the user's changes still on their way get a short while to land,
+    // and a small window says so; what is left is named on screen and in the
+    // log before the environment cancels it. A quit by a signal does not wait
+    // for the user to read it.
+    const std::size_t dropped = shell::finishChangesOnScreen(
+        client.environment(), AppEnvironment::kQuitGrace,
+        terminated ? std::chrono::milliseconds(0) : shell::kQuitNoticeHold);
     if (dropped > 0) std::fprintf(stderr, "%s\n", AppEnvironment::unsentChangesText(dropped).toUtf8().constData());
     return code;
 }

@@ -5,6 +5,7 @@
 #include "APIClient/SyncAPIClient.hpp"
 #include "APIClient/TeamAPI.hpp"
 #include "App/BackgroundCall.hpp"
+#include "App/ChangeNames.hpp"
 #include "Domain/TextTrim.hpp"
 #include "Screens/Team/TeamRules.hpp"
 
@@ -80,7 +81,7 @@ void TeamMemberDetailModel::showInfo(QString text) {
     });
 }
 
-void TeamMemberDetailModel::runAction(Call work, bool reload, std::optional<QString> success,
+void TeamMemberDetailModel::runAction(Call work, bool reload, std::optional<QString> success, QString name,
                                       std::function<void(bool)> after) {
     if (busy_) return;
     errorMessage_.reset();
@@ -89,7 +90,7 @@ void TeamMemberDetailModel::runAction(Call work, bool reload, std::optional<QStr
     auto client = client_ ? client_() : nullptr;
     QPointer<TeamMemberDetailModel> self(this);
     // A change: on the environment's team workers, whose results outlive the screen.
-    runSessionApiCall(
+    const auto job = runSessionApiCall(
         work_.changes(), &work_, std::move(client),
         [work = std::move(work)](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
             work(client, session, stop);
@@ -117,6 +118,7 @@ void TeamMemberDetailModel::runAction(Call work, bool reload, std::optional<QStr
                 finish();
             }
         });
+    ChangeNames::process().name(job, std::move(name));
 }
 
 void TeamMemberDetailModel::perform(PendingAction action) {
@@ -127,15 +129,17 @@ void TeamMemberDetailModel::perform(PendingAction action) {
             return runAction([id](const SyncAPIClient& c, SessionWork session, std::stop_token s) {
                                  c.team().resetMemberPassword(session, id, s);
                              }, false,
-                             QStringLiteral("Wachtwoord reset e-mail verstuurd."));
+                             QStringLiteral("Wachtwoord reset e-mail verstuurd."),
+                             QStringLiteral("Wachtwoord van %1 resetten").arg(displayName()));
         case PendingAction::revokeSessions:
             return runAction([id](const SyncAPIClient& c, SessionWork session, std::stop_token s) {
                                  c.team().revokeMemberSessions(session, id, s);
                              }, true,
-                             QStringLiteral("Alle sessies be\u00EBindigd."));
+                             QStringLiteral("Alle sessies be\u00EBindigd."),
+                             QStringLiteral("Alle sessies van %1 be\u00EBindigen").arg(displayName()));
         case PendingAction::remove:
             return runAction([id](const SyncAPIClient& c, SessionWork session, std::stop_token s) { c.team().removeMember(session, id, s); }, false,
-                             std::nullopt, [self](bool ok) {
+                             std::nullopt, displayName() + QStringLiteral(" verwijderen uit de organisatie"), [self](bool ok) {
                                  if (ok && self) emit self->closeRequested();
                              });
     }
@@ -147,7 +151,8 @@ void TeamMemberDetailModel::revokeSession(const NativeMemberSession& session) {
     runAction([id, sessionId](const SyncAPIClient& c, SessionWork session, std::stop_token s) {
                   c.team().revokeMemberSession(session, id, sessionId, s);
               },
-              true, QStringLiteral("Sessie be\u00EBindigd."));
+              true, QStringLiteral("Sessie be\u00EBindigd."),
+              QStringLiteral("Sessie van %1 be\u00EBindigen").arg(displayName()));
 }
 
 void TeamMemberDetailModel::saveName() {
@@ -155,7 +160,7 @@ void TeamMemberDetailModel::saveName() {
     const std::string id = userId_;
     const std::string name = trimSpaces(nameDraft.toStdString());
     runAction([id, name](const SyncAPIClient& c, SessionWork session, std::stop_token s) { c.team().renameMember(session, id, name, s); }, true,
-              QStringLiteral("Naam bijgewerkt."));
+              QStringLiteral("Naam bijgewerkt."), QStringLiteral("Naam van %1 wijzigen").arg(displayName()));
 }
 
 void TeamMemberDetailModel::roleChanged(const std::string& role) {
@@ -166,7 +171,7 @@ void TeamMemberDetailModel::roleChanged(const std::string& role) {
     const std::string id = userId_;
     QPointer<TeamMemberDetailModel> self(this);
     runAction([id, role](const SyncAPIClient& c, SessionWork session, std::stop_token s) { c.team().updateMemberRole(session, id, role, s); }, true,
-              QStringLiteral("Rol bijgewerkt."), [self](bool ok) {
+              QStringLiteral("Rol bijgewerkt."), QStringLiteral("Rol van %1 wijzigen").arg(displayName()), [self](bool ok) {
                   // A refused change puts the picker back on the stored role.
                   if (!ok && self && self->detail_) self->role_ = team::substringPrimaryRole(self->detail_->profile.role);
               });

@@ -60,7 +60,9 @@ signals:
 
 private:
     using Call = std::function<void(const SyncAPIClient&, SessionWork, std::stop_token)>;
-    void runAction(Call call, bool reload, std::optional<QString> success, std::function<void(bool)> after = {});
+    // `name` says what the change is, for the quit window that names what did not land.
+    void runAction(Call call, bool reload, std::optional<QString> success, QString name,
+                   std::function<void(bool)> after = {});
     void showInfo(QString text);
 
     TeamMembersModel::ClientSource client_;

@@ -3,6 +3,7 @@
 #include "APIClient/SyncAPIClient.hpp"
 #include "APIClient/TeamAPI.hpp"
 #include "App/BackgroundCall.hpp"
+#include "App/ChangeNames.hpp"
 #include "Domain/TextTrim.hpp"
 #include "Screens/Team/TeamRules.hpp"
 
@@ -22,15 +23,16 @@ void TeamMembersModel::setDateFormat(std::optional<std::string> format) {
     emit changed();
 }
 
-void TeamMembersModel::call(Call work, std::function<void(std::exception_ptr)> then) {
+void TeamMembersModel::call(Call work, std::function<void(std::exception_ptr)> then, QString name) {
     // A change: on the environment's team workers, whose results outlive the screen.
-    runSessionApiCall(
+    const auto job = runSessionApiCall(
         work_.changes(), &work_, client_ ? client_() : nullptr,
         [work = std::move(work)](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
             work(client, session, stop);
             return true;
         },
         [then = std::move(then)](std::optional<bool>, std::exception_ptr error) { then(error); });
+    ChangeNames::process().name(job, std::move(name));
 }
 
 void TeamMembersModel::load(std::function<void()> done) {
@@ -68,7 +70,8 @@ void TeamMembersModel::showInfo(QString text) {
     });
 }
 
-void TeamMembersModel::runAction(Call work, bool reload, QString success, std::function<void(bool)> done) {
+void TeamMembersModel::runAction(Call work, bool reload, QString success, QString name,
+                                 std::function<void(bool)> done) {
     if (busy_) {
         if (done) done(false);
         return;
@@ -98,19 +101,21 @@ void TeamMembersModel::runAction(Call work, bool reload, QString success, std::f
         } else {
             finish();
         }
-    });
+    }, std::move(name));
 }
 
 void TeamMembersModel::remove(const NativeTeamMember& member) {
     const std::string id = member.userId;
     runAction([id](const SyncAPIClient& c, SessionWork session, std::stop_token stop) { c.team().removeMember(session, id, stop); }, true,
-              team::displayName(member) + QStringLiteral(" verwijderd uit de organisatie."));
+              team::displayName(member) + QStringLiteral(" verwijderd uit de organisatie."),
+              team::displayName(member) + QStringLiteral(" verwijderen uit de organisatie"));
 }
 
 void TeamMembersModel::revoke(const NativeTeamInvite& invite) {
     const std::string id = invite.id;
     runAction([id](const SyncAPIClient& c, SessionWork session, std::stop_token stop) { c.team().revokeMemberInvite(session, id, stop); }, true,
-              QStringLiteral("Uitnodiging ingetrokken."));
+              QStringLiteral("Uitnodiging ingetrokken."),
+              QStringLiteral("Uitnodiging van %1 intrekken").arg(QString::fromStdString(invite.email)));
 }
 
 void TeamMembersModel::changeRole(const NativeTeamMember& member, const std::string& role,
@@ -123,13 +128,15 @@ void TeamMembersModel::changeRole(const NativeTeamMember& member, const std::str
     runAction([id, role](const SyncAPIClient& c, SessionWork session, std::stop_token stop) {
                   c.team().updateMemberRole(session, id, role, stop);
               }, true,
-              QStringLiteral("Rol bijgewerkt."), std::move(done));
+              QStringLiteral("Rol bijgewerkt."),
+              QStringLiteral("Rol van %1 wijzigen").arg(team::displayName(member)), std::move(done));
 }
 
 void TeamMembersModel::resendInvite(const NativeTeamInvite& invite) {
     const std::string id = invite.id;
     runAction([id](const SyncAPIClient& c, SessionWork session, std::stop_token stop) { c.team().resendMemberInvite(session, id, stop); }, false,
-              QStringLiteral("Uitnodiging opnieuw verstuurd naar %1.").arg(QString::fromStdString(invite.email)));
+              QStringLiteral("Uitnodiging opnieuw verstuurd naar %1.").arg(QString::fromStdString(invite.email)),
+              QStringLiteral("Uitnodiging opnieuw versturen naar %1").arg(QString::fromStdString(invite.email)));
 }
 
 bool TeamMembersModel::canSendInvite() const {
@@ -167,7 +174,8 @@ void TeamMembersModel::sendInvite() {
                  emit self->inviteFormReset();
                  emit self->changed();
              });
-         });
+         },
+         QStringLiteral("Uitnodiging versturen naar %1").arg(QString::fromStdString(email)));
 }
 
 void TeamMembersModel::inviteFromSheet(const std::string& firstName, const std::string& lastName,
@@ -187,7 +195,8 @@ void TeamMembersModel::inviteFromSheet(const std::string& firstName, const std::
                  }
                  done(std::nullopt);
              });
-         });
+         },
+         QStringLiteral("Uitnodiging versturen naar %1").arg(QString::fromStdString(email)));
 }
 
 }  // namespace brevanto

@@ -94,8 +94,9 @@ signals:
 private:
     using Call = std::function<void(const SyncAPIClient&, SessionWork, std::stop_token)>;
     // The list-level protocol: busy guard, error cleared, the call, a reload, the message.
-    void runAction(Call call, bool reload, QString success, std::function<void(bool)> done = {});
-    void call(Call work, std::function<void(std::exception_ptr)> then);
+    // `name` says what the change is, for the quit window that names what did not land.
+    void runAction(Call call, bool reload, QString success, QString name, std::function<void(bool)> done = {});
+    void call(Call work, std::function<void(std::exception_ptr)> then, QString name);
     void showInfo(QString text);
 
     ClientSource client_;
