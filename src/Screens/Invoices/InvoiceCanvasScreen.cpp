@@ -518,6 +518,7 @@ void InvoiceCanvasScreen::showRecordConflict() {
 }
 
 void InvoiceCanvasScreen::settleFieldConflict(bool keepLocal) {
+    ++settles_;
     fieldConflictPending_ = false;
     const InvoiceDetail* detail = model_.state().record();
     settledAt_ = detail ? std::optional<InvoiceDetail>(*detail) : std::nullopt;
@@ -540,10 +541,13 @@ void InvoiceCanvasScreen::startEdit(std::string invoiceId, std::optional<QString
     }
     QPointer<InvoiceCanvasScreen> guard(this);
     auto syncNow = environment_.syncNow;
+    // A conflict this write finds was settled already when the user chose
+    // on the banner since it started.
+    const std::uint64_t settles = settles_;
     // In the session's group: the write finishes after the canvas closes, and
     // a sign-out waits for it.
     environment_.work->start([guard, repository, invoiceId = std::move(invoiceId), failure, write = std::move(write),
-                                 syncNow](std::stop_token stop) mutable {
+                                 syncNow, settles](std::stop_token stop) mutable {
         EditResult result;
         try {
             // A draft deleted elsewhere (or gone) takes no more changes.
@@ -554,9 +558,9 @@ void InvoiceCanvasScreen::startEdit(std::string invoiceId, std::optional<QString
         }
         const bool cancelled = stop.stop_requested();
         postToReceiver(QPointer<QObject>(QCoreApplication::instance()),
-            [guard, result = std::move(result), invoiceId, cancelled, syncNow] {
+            [guard, result = std::move(result), invoiceId, cancelled, syncNow, settles] {
                 if (guard && result.shown) guard->setStatus(ui::InlineStatusBar::State::failure(*result.shown));
-                if (guard && result.changedElsewhere) guard->showFieldConflict();
+                if (guard && result.changedElsewhere && guard->settles_ == settles) guard->showFieldConflict();
                 if (syncNow && !cancelled) syncNow();
             });
     });

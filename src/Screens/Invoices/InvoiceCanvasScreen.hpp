@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -199,6 +200,8 @@ private:
     bool fieldConflictPending_ = false;
     // The draft as it was when the user chose, until the choice has landed.
     std::optional<InvoiceDetail> settledAt_;
+    // How many times the user chose on the banner.
+    std::uint64_t settles_ = 0;
     std::optional<DraftInvoiceRecord> referenceStarted_;
     std::optional<std::string> referenceShown_;
     // The invoice when the history last refused a step, and what it said.
