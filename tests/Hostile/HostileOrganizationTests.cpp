@@ -26,6 +26,7 @@
 #include "Screens/Settings/SettingsPane.hpp"
 #include "Screens/Settings/SettingsRootView.hpp"
 #include "UI/support/HostileTexts.hpp"
+#include "UI/support/OpenWatch.hpp"
 
 namespace brevanto::testing {
 namespace {
@@ -36,29 +37,6 @@ bool carriesMarkup(const QString& text) {
                                      QStringLiteral("<font")};
     return std::any_of(markers.begin(), markers.end(), [&](const QString& m) { return text.contains(m); });
 }
-
-// Watches a file for being opened by anyone, this process included.
-class OpenWatch {
-public:
-    explicit OpenWatch(const QString& path) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        if (fd_ >= 0) watch_ = inotify_add_watch(fd_, path.toLocal8Bit().constData(), IN_OPEN | IN_ACCESS);
-    }
-    ~OpenWatch() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    bool watching() const { return fd_ >= 0 && watch_ >= 0; }
-    // Whether the file was opened or read since the last call.
-    bool opened() {
-        char buffer[4096];
-        bool any = false;
-        while (::read(fd_, buffer, sizeof buffer) > 0) any = true;
-        return any;
-    }
-
-private:
-    int fd_;
-    int watch_ = -1;
-};
 
 class HostileOrganizationTest : public ReachableTest {
 protected:
@@ -210,13 +188,13 @@ protected:
     QTemporaryDir probeFolder;
     QStringList texts;
     QString probe;
-    std::unique_ptr<OpenWatch> watch;
+    std::unique_ptr<ui::test::OpenWatch> watch;
     int literalLabels = 0;
     int confirmations = 0;
 };
 
 TEST_F(HostileOrganizationTest, EverySidebarScreenRouteAndConfirmationShowsTheTextsAsTheyStand) {
-    watch = std::make_unique<OpenWatch>(probe);
+    watch = std::make_unique<ui::test::OpenWatch>(probe);
     ASSERT_TRUE(watch->watching());
     ASSERT_FALSE(watch->opened());
 
@@ -269,7 +247,7 @@ TEST_F(HostileOrganizationTest, EverySidebarScreenRouteAndConfirmationShowsTheTe
 }
 
 TEST_F(HostileOrganizationTest, EverySettingsPaneAndConfirmationShowsTheTextsAsTheyStand) {
-    watch = std::make_unique<OpenWatch>(probe);
+    watch = std::make_unique<ui::test::OpenWatch>(probe);
     ASSERT_TRUE(watch->watching());
     shell::ShellApplication& shell = client->shell();
     client->shell().openSettingsWindow(std::string("profiel"));

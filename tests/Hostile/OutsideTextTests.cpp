@@ -19,34 +19,11 @@
 #include "Screens/Navigation/NavigationStack.hpp"
 #include "UI/Charts.hpp"
 #include "UI/support/HostileTexts.hpp"
+#include "UI/support/OpenWatch.hpp"
 #include "support/ManualTimers.hpp"
 
 namespace brevanto::testing {
 namespace {
-
-// Whether a file was opened or read by anyone, this process included.
-class ProbeReads {
-public:
-    explicit ProbeReads(const QString& path) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        if (fd_ >= 0) watch_ = inotify_add_watch(fd_, path.toLocal8Bit().constData(), IN_OPEN | IN_ACCESS);
-    }
-    ~ProbeReads() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    ProbeReads(const ProbeReads&) = delete;
-    ProbeReads& operator=(const ProbeReads&) = delete;
-    bool watching() const { return fd_ >= 0 && watch_ >= 0; }
-    bool read() {
-        char buffer[4096];
-        bool any = false;
-        while (::read(fd_, buffer, sizeof buffer) > 0) any = true;
-        return any;
-    }
-
-private:
-    int fd_;
-    int watch_ = -1;
-};
 
 // Opens the tooltip of `widget` as a hover would, and checks that it shows
 // `expected` letter for letter, as plain text, without growing to an image.
@@ -81,13 +58,13 @@ protected:
         BankTest::SetUp();
         ASSERT_TRUE(probeFolder.isValid());
         probe = ui::test::writeHostileProbeImage(probeFolder.path());
-        reads = std::make_unique<ProbeReads>(probe);
+        reads = std::make_unique<ui::test::OpenWatch>(probe);
         ASSERT_TRUE(reads->watching());
     }
 
     QTemporaryDir probeFolder;
     QString probe;
-    std::unique_ptr<ProbeReads> reads;
+    std::unique_ptr<ui::test::OpenWatch> reads;
 };
 
 TEST_F(OutsideTextTooltipTest, TheBanksReasonForASuggestionShowsAsTextOnTheLinkButton) {
@@ -118,7 +95,7 @@ TEST_F(OutsideTextTooltipTest, TheBanksReasonForASuggestionShowsAsTextOnTheLinkB
             return link != nullptr && link->isVisibleTo(screen) && !link->toolTip().isEmpty();
         }));
         EXPECT_TRUE(tooltipShowsAsText(link, QStringLiteral("Koppel aan ") + reason));
-        EXPECT_FALSE(reads->read()) << "the probe image was read from the disk";
+        EXPECT_FALSE(reads->opened()) << "the probe image was read from the disk";
     }
 }
 
@@ -137,7 +114,7 @@ TEST_F(OutsideTextTooltipTest, APointsNameShowsAsTextInItsTooltip) {
         EXPECT_TRUE(tooltipShowsAsText(chart.pointElements()[1], name));
         chart.setPoints({{"jan", 10, name}});
         EXPECT_TRUE(tooltipShowsAsText(chart.pointElements()[0], name));
-        EXPECT_FALSE(reads->read()) << "the probe image was read from the disk";
+        EXPECT_FALSE(reads->opened()) << "the probe image was read from the disk";
     }
 }
 
