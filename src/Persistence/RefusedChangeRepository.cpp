@@ -68,6 +68,14 @@ PushChange pushChangeOf(const RefusedChange& kept) {
     return change;
 }
 
+// The kept changes of a record, oldest first, as the changes they were.
+std::vector<PushChange> keptChangesOf(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId) {
+    std::vector<PushChange> changes;
+    for (const RefusedChange& change : fetch(db, "WHERE entity_type = ? AND entity_id = ?", {raw(entityType), entityId}))
+        changes.push_back(pushChangeOf(change));
+    return changes;
+}
+
 void recalculateTotalsOfLine(DatabaseConnection& db, const std::string& lineId) {
     if (const auto invoice = db.fetchValue<std::string>("SELECT invoice_id FROM invoice_line WHERE id = ?", {lineId}))
         InvoiceRepository::recalculateTotals(*invoice, db);
@@ -177,9 +185,7 @@ void RefusedChangeRepository::dropIn(DatabaseConnection& db, SyncEntityType enti
     const std::string table = detail::quoted(mapping->table);
     // The user chose the server's version over every local change of the
     // record: the kept ones and those queued after them.
-    std::vector<PushChange> letGo;
-    for (const RefusedChange& change : fetch(db, "WHERE entity_type = ? AND entity_id = ?", {raw(entityType), entityId}))
-        letGo.push_back(pushChangeOf(change));
+    std::vector<PushChange> letGo = keptChangesOf(db, entityType, entityId);
     // With its create still queued the server holds no version of the
     // record: the values of the queued changes stay.
     auto queued = queuedChangesOf(db, entityType, entityId);
@@ -276,10 +282,7 @@ bool RefusedChangeRepository::keepRowValuesIn(DatabaseConnection& db, SyncEntity
 void RefusedChangeRepository::takeServerVersionOverKeptIn(DatabaseConnection& db, SyncEntityType entityType,
                                                           const std::string& entityId,
                                                           const JSONValue::Object& payload) {
-    std::vector<PushChange> kept;
-    for (const RefusedChange& change : fetch(db, "WHERE entity_type = ? AND entity_id = ?", {raw(entityType), entityId}))
-        kept.push_back(pushChangeOf(change));
-    if (makeRoomForServerVersionIn(db, entityType, entityId, kept, &payload) &&
+    if (makeRoomForServerVersionIn(db, entityType, entityId, keptChangesOf(db, entityType, entityId), &payload) &&
         entityType == SyncEntityType::invoiceLine)
         recalculateTotalsOfLine(db, entityId);
 }
@@ -298,10 +301,7 @@ std::int64_t RefusedChangeRepository::keepLeftOverConflictsIn(DatabaseConnection
             const auto id = row.get<std::string>("id");
             if (keepRowValuesIn(db, type, id, kLeftOverConflictMessage, clock)) {
                 // The row's values are the kept ones now; it takes the server's.
-                std::vector<PushChange> kept;
-                for (const RefusedChange& change : fetch(db, "WHERE entity_type = ? AND entity_id = ?", {raw(type), id}))
-                    kept.push_back(pushChangeOf(change));
-                makeRoomForServerVersionIn(db, type, id, kept);
+                makeRoomForServerVersionIn(db, type, id, keptChangesOf(db, type, id));
             } else {
                 db.execute("UPDATE " + table + " SET sync_state = 'synced', last_sync_error = NULL WHERE id = ?", {id});
             }
