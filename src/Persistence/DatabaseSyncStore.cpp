@@ -172,27 +172,71 @@ struct SkippedChange {
 // attempt is rolled back and the page applied again change by change.
 struct PageNeedsSavepoints {};
 
+// Pulled versions numbered below the rows they met are not followed (a pull
+// over older pages, or a server that numbers a record lower again).
+void logLowerRevisions(std::int64_t count) {
+    if (count > 0)
+        Log::info(LogCategory::sync, std::to_string(count) +
+                                         " opgehaalde versies met een lager revisienummer dan de lokale rij overgeslagen.");
+}
+
 std::string skippedChangeLine(const PullChange& change, const std::string& reason) {
     return "Pulled change skipped: " + std::string(raw(change.entityType)) + " " + change.entityId + " (" +
            std::string(raw(change.operation)) + ", revision " + std::to_string(change.serverRevision) + "): " + reason;
 }
 
-// The states in which a row holds local edits that a pulled change must not
-// overwrite; such a row is marked as a conflict instead.
-constexpr const char* kLocalStates = "('pendingUpload', 'localOnly', 'tombstoned')";
+// ---------------------------------------------------------------------------
+// A record's local sync state.
+//
+// An editable row is in one of the states below. sync_state names it; the
+// outbox (outbox_change), the kept changes (refused_change), the server
+// versions a pull passed over (passed_server_version) and the deletions the
+// server made (pulled_deletion) hold what it waits for.
+//
+//   state                              sync_state     outbox    kept  passed_server_version
+//   synced                             synced         -         -     -
+//   created here, not yet sent         localOnly      create..  -     -
+//   edited here                        pendingUpload  update..  -     -
+//   deleted here                       tombstoned     ..delete  -     -
+//   edit met a newer server version    conflict       yes       -     newer than the row
+//   a choice waits (a kept change)     conflict       any       yes   any
+//   deleted there while an edit waited conflict       -         yes   - (pulled_deletion at or above the row)
+//   let go, the server's version due   pendingUpload  -         -     due, let_go
+//
+// Two rules hold every state together: a row holds local values (a pull does
+// not write over it) exactly when an outbox entry of it waits
+// (holdsLocalValues), and a choice waits exactly when a kept change of it is
+// stored. Every road but the pull's upsert of a row holding nothing local
+// ends in settleLocalSyncStateIn, the one writer of sync_state and
+// last_sync_error, which reads the state from those tables:
+//
+//   road                          what it does
+//   a local write                 queues its change (enqueueOutboxChange); a kept change stays a choice; a
+//                                 local delete settles the kept changes of the record (they go with it)
+//   push accepted                 the entry goes; the row takes the accepted revision
+//   push refused                  the entry becomes a kept change; the server's version is due
+//   pull above the row            taken unless the row holds local values (then passed over and remembered:
+//                                 an edit meeting a newer version); over a kept change the version shows whole
+//   pull at the row's revision    taken when nothing of the row waits (the device's own accepted change comes
+//                                 back with what the server stamped on it), or when that version is due
+//   pull below the row            skipped (a record numbered lower again is logged)
+//   pulled delete                 the row goes, unless an edit of it waits: then that edit is kept, and the
+//                                 choice is to make the record again or to let it go with the record
+//   keep ("Lokale versie behouden")  the kept values are queued again as one change (a create when the server
+//                                 deleted the record)
+//   let go ("Serverversie laden", discard)  kept and queued changes go; a record the server never had keeps
+//                                 its create; a row holding local values keeps showing them and waits for the
+//                                 server's version; a record deleted there goes
+//   start of a pass               a local state with nothing queued and nothing due is settled, a conflict
+//                                 with nothing to choose on keeps its values as a choice
 
-// A pulled version wins a row whose local change the server refused, but the
-// refused change stays with the user: the row stays a conflict until the user
-// applies it again or lets it go.
-void keepRefusedRowsInConflict(DatabaseConnection& db) {
-    if (!db.fetchOne("SELECT 1 FROM refused_change LIMIT 1")) return;
-    for (const auto& [type, mapping] : DatabaseSyncStore::entityMappings()) {
-        if (!mapping.editable) continue;
-        db.execute("UPDATE " + quotedIdentifier(mapping.table) +
-                       " SET sync_state = 'conflict'\n"
-                       "WHERE sync_state = 'synced' AND id IN (SELECT entity_id FROM refused_change WHERE entity_type = ?)",
-                   {raw(type)});
-    }
+// The SQL form of holdsLocalValues for the row of `table` with entity type
+// parameter `typeParameter`: an outbox entry of it waits. A synced row never
+// has one (settleLocalSyncStateIn), so the pulled rows, nearly all synced, pay
+// no outbox lookup.
+std::string holdsLocalValuesCondition(const std::string& table, const std::string& typeParameter) {
+    return "(" + table + ".sync_state IS NOT 'synced' AND EXISTS (SELECT 1 FROM outbox_change o WHERE o.entity_type = " +
+           typeParameter + " AND o.entity_id = " + table + ".id))";
 }
 
 // --- Server versions a pull passed over --------------------------------------
@@ -203,8 +247,7 @@ void keepRefusedRowsInConflict(DatabaseConnection& db) {
 // to take the server's version (due), and the pull goes over the pages from
 // that cursor again (rewind), not over the whole organisation.
 
-// The statement that remembers, for a row of `table` holding local edits (a
-// local state, or a conflict whose change still waits in the outbox), the
+// The statement that remembers, for a row of `table` holding local values, the
 // server version a page passed over: arguments entity type, id, the
 // version's revision and the cursor the page began at. A row without local
 // edits, or holding a newer revision, leaves nothing.
@@ -213,8 +256,7 @@ std::string rememberPassedVersionStatement(const std::string& table) {
            "(entity_type, entity_id, server_revision, from_cursor, cursor_order, rewind, due)\n"
            "SELECT ?1, " + table + ".id, ?3, ?4, (SELECT COALESCE(MAX(cursor_order), 0) + 1 FROM passed_server_version), 1, 0\n"
            "FROM " + table + " WHERE " + table + ".id = ?2 AND " + table + ".revision <= ?3\n"
-           "AND (" + table + ".sync_state IN " + kLocalStates + " OR (" + table + ".sync_state = 'conflict' AND EXISTS (\n"
-           "    SELECT 1 FROM outbox_change o WHERE o.entity_type = ?1 AND o.entity_id = " + table + ".id)))\n"
+           "AND " + holdsLocalValuesCondition(table, "?1") + "\n"
            "ON CONFLICT(entity_type, entity_id) DO UPDATE SET\n"
            "    server_revision = max(server_revision, excluded.server_revision),\n"
            "    from_cursor = CASE WHEN rewind = 1 THEN from_cursor ELSE excluded.from_cursor END,\n"
@@ -226,15 +268,18 @@ std::string rememberPassedVersionStatement(const std::string& table) {
 // at the revision it holds. `mayBePassed`: that version may lie behind the
 // cursor; when no pull remembered passing it, the pull then starts from the
 // beginning.
+// `letGo`: the row's own values were let go, and it shows them as waiting
+// until that version lands.
 void wantServerVersion(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId,
-                       std::int64_t serverRevision, bool mayBePassed) {
+                       std::int64_t serverRevision, bool mayBePassed, bool letGo = false) {
     db.execute(
         "INSERT INTO passed_server_version\n"
-        "(entity_type, entity_id, server_revision, from_cursor, cursor_order, rewind, due)\n"
-        "VALUES (?, ?, ?, NULL, (SELECT COALESCE(MAX(cursor_order), 0) + 1 FROM passed_server_version), ?, 1)\n"
+        "(entity_type, entity_id, server_revision, from_cursor, cursor_order, rewind, due, let_go)\n"
+        "VALUES (?, ?, ?, NULL, (SELECT COALESCE(MAX(cursor_order), 0) + 1 FROM passed_server_version), ?, 1, ?)\n"
         "ON CONFLICT(entity_type, entity_id) DO UPDATE SET\n"
-        "    server_revision = max(server_revision, excluded.server_revision), due = 1",
-        {raw(entityType), entityId, serverRevision, std::int64_t{mayBePassed ? 1 : 0}});
+        "    server_revision = max(server_revision, excluded.server_revision), due = 1,\n"
+        "    let_go = max(let_go, excluded.let_go)",
+        {raw(entityType), entityId, serverRevision, std::int64_t{mayBePassed ? 1 : 0}, std::int64_t{letGo ? 1 : 0}});
 }
 
 // Starts the coming pull again at the earliest place where a due version was
@@ -264,15 +309,19 @@ void repairRowsWithoutOutbox(DatabaseConnection& db, const Clock& clock) {
     for (const auto& [type, mapping] : DatabaseSyncStore::entityMappings()) {
         if (!mapping.editable) continue;
         const std::string table = quotedIdentifier(mapping.table);
+        // A row waiting for the server's version after its values were let
+        // go is in a state of its own, not left over.
         const auto rows = db.fetchAll(
             "SELECT id, revision FROM " + table + "\n"
-            "WHERE sync_state IN " + kLocalStates + "\n"
-            "AND NOT EXISTS (SELECT 1 FROM outbox_change o WHERE o.entity_type = ?1 AND o.entity_id = " + table + ".id)",
+            "WHERE sync_state <> 'synced' AND sync_state IN ('pendingUpload', 'localOnly', 'tombstoned')\n"
+            "AND NOT EXISTS (SELECT 1 FROM outbox_change o WHERE o.entity_type = ?1 AND o.entity_id = " + table + ".id)\n"
+            "AND NOT EXISTS (SELECT 1 FROM passed_server_version p WHERE p.entity_type = ?1 AND p.entity_id = " + table +
+            ".id AND p.due = 1 AND p.let_go = 1)",
             {raw(type)});
         for (const Row& row : rows) {
             const auto id = row.get<std::string>("id");
             wantServerVersion(db, type, id, row.get<std::int64_t>("revision"), true);
-            db.execute("UPDATE " + table + " SET sync_state = 'synced', last_sync_error = NULL WHERE id = ?", {id});
+            settleLocalSyncStateIn(db, type, id);
             ++repaired;
         }
     }
@@ -317,37 +366,25 @@ void markRowAccepted(SyncEntityType entityType, const std::string& entityId, std
     const EntityMapping* found = DatabaseSyncStore::mapping(entityType);
     if (found == nullptr) return;
     const std::string table = quotedIdentifier(found->table);
-    const std::int64_t queued = db.fetchValue<std::int64_t>(
-                                      "SELECT COUNT(*) FROM outbox_change\n"
-                                      "WHERE entity_type = ? AND entity_id = ?",
-                                      {raw(entityType), entityId})
-                                    .value_or(0);
-    if (found->editable) {
-        // A version the pull passed over while the change waited: the server
-        // built the accepted revision on it, so the row takes that revision's
-        // version when it comes (and the passed one again when it is the
-        // accepted one or newer, already behind the cursor).
-        db.execute(
-            "UPDATE passed_server_version SET due = 1,\n"
-            "    rewind = CASE WHEN server_revision >= ?1 THEN rewind ELSE 0 END,\n"
-            "    server_revision = max(server_revision, ?1)\n"
-            "WHERE entity_type = ?2 AND entity_id = ?3",
-            {serverRevision, raw(entityType), entityId});
-    }
     if (!found->editable) {
         db.execute("UPDATE " + table + " SET revision = ?, sync_state = 'synced' WHERE id = ?",
                    {serverRevision, entityId});
-    } else if (queued < 1) {
-        db.execute("UPDATE " + table +
-                       "\n"
-                       "SET revision = ?, sync_state = 'synced', last_sync_error = NULL\n"
-                       "WHERE id = ?",
-                   {serverRevision, entityId});
-    } else {
-        // A newer change of the entity still waits: keep its local state.
-        db.execute("UPDATE " + table + " SET revision = ? WHERE id = ?", {serverRevision, entityId});
-        rebaseQueuedChanges(entityType, entityId, serverRevision, db);
+        return;
     }
+    // A version the pull passed over while the change waited: the server
+    // built the accepted revision on it, so the row takes that revision's
+    // version when it comes (and the passed one again when it is the
+    // accepted one or newer, already behind the cursor).
+    db.execute(
+        "UPDATE passed_server_version SET due = 1,\n"
+        "    rewind = CASE WHEN server_revision >= ?1 THEN rewind ELSE 0 END,\n"
+        "    server_revision = max(server_revision, ?1)\n"
+        "WHERE entity_type = ?2 AND entity_id = ?3",
+        {serverRevision, raw(entityType), entityId});
+    db.execute("UPDATE " + table + " SET revision = ? WHERE id = ?", {serverRevision, entityId});
+    // A newer change of the entity still waiting builds on the accepted revision.
+    rebaseQueuedChanges(entityType, entityId, serverRevision, db);
+    settleLocalSyncStateIn(db, entityType, entityId);
 }
 
 // The server's reason as the row and the refused change keep it: bounded, so
@@ -415,7 +452,7 @@ void keepRefusedChanges(const PushOutcome& outcome, DatabaseConnection& db) {
 // the upsert text of each payload shape and each table's NOT NULL columns.
 struct DatabaseSyncStore::PullStatements {
     struct Table {
-        std::string deleteRow, readState, rememberPassed, markConflict;
+        std::string deleteRow, rememberPassed;
         // For a table with tombstones: a row this device already deleted
         // stays as its tombstone, settled on the deletion's revision (see
         // PageApplier::apply).
@@ -434,15 +471,13 @@ struct DatabaseSyncStore::PullStatements {
         // A delete older than the version the row holds (the record was made
         // again since) leaves the row.
         made.deleteRow = "DELETE FROM " + table + " WHERE id = ? AND revision <= ?";
-        made.deleteLiveRow = "DELETE FROM " + table + " WHERE id = ? AND deleted_at IS NULL AND revision <= ?";
+        // A row with an edit waiting, or a choice, stays: the edit is kept
+        // as one made on a record deleted elsewhere (PageApplier::apply).
+        made.deleteLiveRow = "DELETE FROM " + table + " WHERE id = ?1 AND deleted_at IS NULL AND revision <= ?2\n"
+                             "AND sync_state IS NOT 'conflict' AND NOT " + holdsLocalValuesCondition(table, "?3");
         made.settleTombstone = "UPDATE " + table +
                                " SET sync_state = 'synced', revision = ? WHERE id = ? AND deleted_at IS NOT NULL AND sync_state IN ('conflict', 'synced')";
-        made.readState = "SELECT sync_state FROM " + table + " WHERE id = ?";
         made.rememberPassed = rememberPassedVersionStatement(table);
-        // Only a change newer than the revision the row already holds: a row
-        // that knows the pulled revision (its own accepted change coming back)
-        // keeps its local edits without a conflict.
-        made.markConflict = "UPDATE " + table + " SET sync_state = 'conflict' WHERE id = ? AND revision < ?";
         return tables.emplace(&mapping, std::move(made)).first->second;
     }
 };
@@ -451,8 +486,8 @@ namespace {
 
 class PageApplier {
 public:
-    PageApplier(DatabaseConnection& db, DatabaseSyncStore::PullStatements& statements)
-        : db_(db), statements_(statements) {
+    PageApplier(DatabaseConnection& db, DatabaseSyncStore::PullStatements& statements, const Clock& clock)
+        : db_(db), statements_(statements), clock_(&clock) {
         for (const Row& row : db_.fetchAll("SELECT entity_type, entity_id FROM passed_server_version"))
             passed_.emplace(row.get<std::string>("entity_type"), row.get<std::string>("entity_id"));
         for (const Row& row : db_.fetchAll("SELECT DISTINCT entity_type, entity_id FROM refused_change"))
@@ -487,7 +522,11 @@ public:
             // editor's undo brings back, from one deleted elsewhere, which
             // stays deleted. The two statements touch disjoint rows.
             if (mapping->editable && hasTombstones(*mapping, table)) {
-                db_.execute(table.deleteLiveRow, {change.entityId, change.serverRevision});
+                const std::string type(raw(change.entityType));
+                if (db_.execute(table.deleteLiveRow, {change.entityId, change.serverRevision, type}) == 0 &&
+                    RefusedChangeRepository::keepEditOfRecordDeletedElsewhereIn(db_, change.entityType, change.entityId,
+                                                                                change.serverRevision, *clock_))
+                    kept_.emplace(type, change.entityId);
                 db_.execute(table.settleTombstone, {change.serverRevision, change.entityId});
             } else {
                 db_.execute(table.deleteRow, {change.entityId, change.serverRevision});
@@ -500,18 +539,11 @@ public:
         const JSONValue* id = payload != nullptr ? change.payload.find("id") : nullptr;
         const bool regular = id != nullptr && id->stringValue() != nullptr && *id->stringValue() == change.entityId;
 
-        if (mapping->editable && !regular) {
-            // Not applied in any case; a row with local edits still learns
+        if (mapping->editable && !regular && holdsLocalValuesIn(db_, change.entityType, change.entityId)) {
+            // Not applied in any case; a row with local values still learns
             // that the server moved on.
-            const auto state = db_.fetchValue<std::string>(table.readState, {change.entityId});
-            if (state) {
-                const auto syncState = fromRaw<SyncState>(*state);
-                if (syncState == SyncState::pendingUpload || syncState == SyncState::localOnly ||
-                    syncState == SyncState::tombstoned) {
-                    db_.execute(table.markConflict, {change.entityId, change.serverRevision});
-                    return;
-                }
-            }
+            passOver(change, table, pageCursor);
+            return;
         }
 
         if (payload == nullptr) return;
@@ -566,18 +598,30 @@ public:
         values_.emplace_back(type);
         if (mapping->editable) values_.emplace_back(type);
 
+        const bool letGo = mapping->editable && !passed_.empty() && isLetGo(change);
         const std::int64_t changed = db_.execute(upsertStatement(*mapping, table), values_);
         if (changed > 0) {
             forgetPassedVersion(change);
-            // Over the user's refused changes kept beside it, the server's
-            // version shows whole: also what it holds empty, and the record
-            // the refused deletion would have taken.
-            if (mapping->editable && !kept_.empty() && kept_.contains({type, change.entityId}))
+            if (!mapping->editable) return;
+            const bool whole = isWholeVersion(*mapping, table, *payload);
+            // Over the user's kept changes, or over values the user let go,
+            // the server's version shows whole when it is known whole: also
+            // what it holds empty, and the record a kept deletion would have
+            // taken. A version of only some keys leaves the other fields be.
+            const bool keptBeside = !kept_.empty() && kept_.contains({type, change.entityId});
+            if (keptBeside && whole)
                 RefusedChangeRepository::takeServerVersionOverKeptIn(db_, change.entityType, change.entityId, *payload);
+            if (letGo && whole) emptyFieldsLeftOut(*mapping, table, change.entityId, *payload);
+            // A choice still waits on a row with a kept change.
+            if (keptBeside) settleLocalSyncStateIn(db_, change.entityType, change.entityId);
             return;
         }
         if (mapping->editable) passOver(change, table, pageCursor);
+        noteLowerRevision(*mapping, change);
     }
+
+    // How many pulled versions were numbered below the row they met.
+    std::int64_t lowerRevisions() const { return lowerRevisions_; }
 
 private:
     // A change the upsert left out: an older version, a deleted record, or a
@@ -586,9 +630,57 @@ private:
     void passOver(const PullChange& change, DatabaseSyncStore::PullStatements::Table& table,
                   const std::optional<std::string>& pageCursor) {
         if (db_.execute(table.rememberPassed, {std::string(raw(change.entityType)), change.entityId,
-                                                change.serverRevision, pageCursor}) > 0)
+                                                change.serverRevision, pageCursor}) > 0) {
             passed_.emplace(std::string(raw(change.entityType)), change.entityId);
-        db_.execute(table.markConflict, {change.entityId, change.serverRevision});
+            // An edit that met a newer version is a conflict.
+            settleLocalSyncStateIn(db_, change.entityType, change.entityId);
+        }
+    }
+
+    // A server that numbers a record lower than the version this device
+    // holds is not followed: the row keeps the newer version. Counted for
+    // one line in the log per write.
+    void noteLowerRevision(const EntityMapping& mapping, const PullChange& change) {
+        const auto stored = db_.fetchValue<std::int64_t>(
+            "SELECT revision FROM " + quotedIdentifier(mapping.table) + " WHERE id = ?", {change.entityId});
+        if (stored && *stored > change.serverRevision) ++lowerRevisions_;
+    }
+
+    // The row's own values were let go and it waits for this version.
+    bool isLetGo(const PullChange& change) {
+        if (!passed_.contains({std::string(raw(change.entityType)), change.entityId})) return false;
+        return db_.fetchValue<std::int64_t>(
+                      "SELECT let_go FROM passed_server_version WHERE entity_type = ? AND entity_id = ? AND due = 1",
+                      {std::string(raw(change.entityType)), change.entityId})
+                   .value_or(0) != 0;
+    }
+
+    // A version that names every column the table requires is the whole
+    // record: a key it leaves out is a field the server holds empty. A
+    // version of only some keys says nothing of the others.
+    bool isWholeVersion(const EntityMapping& mapping, DatabaseSyncStore::PullStatements::Table& table,
+                        const JSONValue::Object& payload) {
+        const auto& notNull = notNullColumns(mapping, table);
+        for (const auto& pair : mapping.columns) {
+            if (pair.json == "id" || !notNull.contains(pair.column)) continue;
+            if (payload.find(pair.json) == payload.end()) return false;
+        }
+        return true;
+    }
+
+    // The fields a whole version leaves out are empty on the server.
+    void emptyFieldsLeftOut(const EntityMapping& mapping, DatabaseSyncStore::PullStatements::Table& table,
+                            const std::string& entityId, const JSONValue::Object& payload) {
+        const auto& notNull = notNullColumns(mapping, table);
+        std::string assignments;
+        for (const auto& pair : mapping.columns) {
+            if (pair.json == "id" || notNull.contains(pair.column) || isBookkeepingKey(pair.json)) continue;
+            if (payload.find(pair.json) != payload.end()) continue;
+            if (!assignments.empty()) assignments += ", ";
+            assignments += quotedIdentifier(pair.column) + " = NULL";
+        }
+        if (!assignments.empty())
+            db_.execute("UPDATE " + quotedIdentifier(mapping.table) + " SET " + assignments + " WHERE id = ?", {entityId});
     }
 
     // The row holds this version or a newer one, or is gone: nothing passed
@@ -638,15 +730,15 @@ private:
                           "\nWHERE NOT EXISTS (SELECT 1 FROM pulled_deletion d WHERE d.entity_type = ? AND "
                           "d.entity_id = ? AND d.server_revision >= ?)"
                           "\nON CONFLICT(id) DO UPDATE SET " + assignments +
-                          "\nWHERE (excluded.revision > " + quoted +
-                          ".revision OR EXISTS (SELECT 1 FROM passed_server_version p WHERE p.entity_type = ? AND "
+                          // A version at the row's own revision is the same
+                          // version (the device's own accepted change coming
+                          // back with what the server stamped on it): taken
+                          // when nothing of the row waits.
+                          "\nWHERE (excluded.revision > " + quoted + ".revision OR (excluded.revision = " + quoted +
+                          ".revision AND " + quoted + ".sync_state IS 'synced')"
+                          " OR EXISTS (SELECT 1 FROM passed_server_version p WHERE p.entity_type = ? AND "
                           "p.entity_id = excluded.id AND p.due = 1 AND p.server_revision <= excluded.revision))";
-        if (shape.front() == 'e') {
-            // A NULL state (or any other) lets the change through.
-            sql += "\nAND (" + quoted + ".sync_state IS NULL OR " + quoted + ".sync_state NOT IN " + kLocalStates +
-                   ")\nAND NOT (" + quoted + ".sync_state = 'conflict' AND EXISTS (SELECT 1 FROM outbox_change o "
-                   "WHERE o.entity_type = ? AND o.entity_id = excluded.id))";
-        }
+        if (shape.front() == 'e') sql += "\nAND NOT " + holdsLocalValuesCondition(quoted, "?");
         return table.upserts.emplace(shape, std::move(sql)).first->second;
     }
 
@@ -674,6 +766,8 @@ private:
 
     DatabaseConnection& db_;
     DatabaseSyncStore::PullStatements& statements_;
+    const Clock* clock_;
+    std::int64_t lowerRevisions_ = 0;
     // The records passed_server_version holds (few: rows with local edits
     // the pulls went past), so that an applied change of any other record
     // has nothing there to forget without asking.
@@ -692,6 +786,101 @@ private:
 void enqueueOutboxChange(const PushChange& change, DatabaseConnection& db, const Clock& clock) {
     requireTransaction(db);
     writeOutboxRow(change, db, formatMoment(clock.now()));
+    // Deleting a record here settles what waited for it: a kept change of a
+    // record the user deleted has nothing left to choose on.
+    if (change.operation == SyncOperation::delete_)
+        db.execute("DELETE FROM refused_change WHERE entity_type = ? AND entity_id = ?",
+                   {raw(change.entityType), change.entityId});
+    settleLocalSyncStateIn(db, change.entityType, change.entityId);
+}
+
+bool holdsLocalValuesIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId) {
+    return db.fetchValue<std::int64_t>(
+               "SELECT EXISTS (SELECT 1 FROM outbox_change WHERE entity_type = ? AND entity_id = ?)",
+               {raw(entityType), entityId})
+               .value_or(0) != 0;
+}
+
+bool deletedOnServerIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId) {
+    const EntityMapping* found = DatabaseSyncStore::mapping(entityType);
+    if (found == nullptr) return false;
+    return db.fetchValue<std::int64_t>(
+               "SELECT EXISTS (SELECT 1 FROM pulled_deletion d JOIN " + quotedIdentifier(found->table) +
+                   " r ON r.id = d.entity_id\n"
+                   "WHERE d.entity_type = ? AND d.entity_id = ? AND d.server_revision >= r.revision)",
+               {raw(entityType), entityId})
+               .value_or(0) != 0;
+}
+
+void settleLocalSyncStateIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId) {
+    const EntityMapping* found = DatabaseSyncStore::mapping(entityType);
+    if (found == nullptr || !found->editable) return;
+    const std::string table = quotedIdentifier(found->table);
+    const std::string type(raw(entityType));
+    const auto row = db.fetchOne(
+        "SELECT revision, deleted_at IS NOT NULL AS deleted, sync_state FROM " + table + " WHERE id = ?", {entityId});
+    if (!row) return;
+    const auto revision = row->get<std::int64_t>("revision");
+    const auto current = row->get<std::optional<std::string>>("sync_state").value_or("");
+
+    // A choice waits: the newest kept change's reason is the row's.
+    if (const auto message = db.fetchValue<std::string>(
+            "SELECT message FROM refused_change WHERE entity_type = ? AND entity_id = ?\n"
+            "ORDER BY queued_at DESC, rowid DESC LIMIT 1",
+            {type, entityId})) {
+        db.execute("UPDATE " + table + " SET sync_state = 'conflict', last_sync_error = ? WHERE id = ?",
+                   {*message, entityId});
+        return;
+    }
+    bool queued = false;
+    bool creates = false;
+    for (const Row& operation : db.fetchAll("SELECT operation FROM outbox_change WHERE entity_type = ? AND entity_id = ?",
+                                            {type, entityId})) {
+        queued = true;
+        creates = creates || operation.get<std::string>("operation") == raw(SyncOperation::create);
+    }
+    const auto passed = db.fetchOne(
+        "SELECT server_revision, due, let_go FROM passed_server_version WHERE entity_type = ? AND entity_id = ?",
+        {type, entityId});
+    if (queued) {
+        // An edit that met a newer server version keeps the reason it has.
+        if (passed && passed->get<std::int64_t>("due") == 0 && passed->get<std::int64_t>("server_revision") > revision) {
+            db.execute("UPDATE " + table + " SET sync_state = 'conflict' WHERE id = ?", {entityId});
+            return;
+        }
+        // A record made here stays "localOnly" until the server has it, also
+        // once a choice on it is settled; any other edited row is
+        // "pendingUpload". The reason of a failed attempt stays with it.
+        const bool madeHere = current == raw(SyncState::localOnly) || (creates && current == raw(SyncState::conflict));
+        const SyncState state = row->get<std::int64_t>("deleted") != 0 ? SyncState::tombstoned
+                                : madeHere                             ? SyncState::localOnly
+                                                                       : SyncState::pendingUpload;
+        if (current == raw(SyncState::conflict))
+            db.execute("UPDATE " + table + " SET sync_state = ?, last_sync_error = NULL WHERE id = ?",
+                       {std::string(raw(state)), entityId});
+        else
+            db.execute("UPDATE " + table + " SET sync_state = ? WHERE id = ?", {std::string(raw(state)), entityId});
+        return;
+    }
+    // Values let go wait for the server's version; they are not synced yet.
+    const bool waits = passed && passed->get<std::int64_t>("due") != 0 && passed->get<std::int64_t>("let_go") != 0;
+    db.execute("UPDATE " + table + " SET sync_state = ?, last_sync_error = NULL WHERE id = ?",
+               {std::string(raw(waits ? SyncState::pendingUpload : SyncState::synced)), entityId});
+}
+
+void chooseLocalValuesOverPassedVersionIn(DatabaseConnection& db, SyncEntityType entityType,
+                                          const std::string& entityId) {
+    db.execute("UPDATE passed_server_version SET due = 1, rewind = 0 WHERE entity_type = ? AND entity_id = ?",
+               {raw(entityType), entityId});
+}
+
+void awaitServerVersionIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId) {
+    const EntityMapping* found = DatabaseSyncStore::mapping(entityType);
+    if (found == nullptr || !found->editable) return;
+    const auto revision =
+        db.fetchValue<std::int64_t>("SELECT revision FROM " + quotedIdentifier(found->table) + " WHERE id = ?", {entityId});
+    if (!revision) return;
+    wantServerVersion(db, entityType, entityId, *revision, true, true);
 }
 
 void fetchServerVersionAgain(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId) {
@@ -914,10 +1103,11 @@ void DatabaseSyncStore::applyInOneWrite(const std::vector<PulledPage>& pages) {
     // fails is that transaction rolled back and the page applied again with a
     // savepoint per change, skipping (and logging) the failing ones.
     std::vector<std::string> skipped;
+    std::int64_t lowerRevisions = 0;
     try {
         database_.write([&](DatabaseConnection& db) {
             skipped.clear();
-            PageApplier applier(db, *pullStatements_);
+            PageApplier applier(db, *pullStatements_, *clock_);
             // Each page began where the one before it ended; the first where
             // the stored cursor stands.
             auto pageCursor = db.fetchValue<std::string>("SELECT cursor_token FROM sync_cursor WHERE id = 1");
@@ -934,15 +1124,16 @@ void DatabaseSyncStore::applyInOneWrite(const std::vector<PulledPage>& pages) {
                 }
                 pageCursor = *page.nextCursor;
             }
-            keepRefusedRowsInConflict(db);
+            lowerRevisions = applier.lowerRevisions();
             moveCursor(db);
         });
         for (const auto& line : skipped) Log::error(LogCategory::sync, line);
+        logLowerRevisions(lowerRevisions);
         return;
     } catch (const PageNeedsSavepoints&) {
     }
     database_.write([&](DatabaseConnection& db) {
-        PageApplier applier(db, *pullStatements_);
+        PageApplier applier(db, *pullStatements_, *clock_);
         auto pageCursor = db.fetchValue<std::string>("SELECT cursor_token FROM sync_cursor WHERE id = 1");
         for (const PulledPage& page : pages) {
             for (const PullChange& change : *page.changes) {
@@ -960,31 +1151,10 @@ void DatabaseSyncStore::applyInOneWrite(const std::vector<PulledPage>& pages) {
             }
             pageCursor = *page.nextCursor;
         }
-        keepRefusedRowsInConflict(db);
+        lowerRevisions = applier.lowerRevisions();
         moveCursor(db);
     });
-}
-
-// --- Letting local edits go ------------------------------------------------
-
-bool DatabaseSyncStore::letLocalChangesGoIn(DatabaseConnection& db, SyncEntityType entityType,
-                                            const std::string& entityId) {
-    const EntityMapping* found = mapping(entityType);
-    if (found == nullptr || !found->editable) return false;
-    const auto row = db.fetchOne("SELECT sync_state, revision FROM " + quotedIdentifier(found->table) + " WHERE id = ?",
-                                 {entityId});
-    if (!row) return false;
-    const auto state = fromRaw<SyncState>(row->get<std::optional<std::string>>("sync_state").value_or(""));
-    const bool queued = db.fetchValue<std::int64_t>(
-                            "SELECT EXISTS (SELECT 1 FROM outbox_change WHERE entity_type = ? AND entity_id = ?)",
-                            {raw(entityType), entityId})
-                            .value_or(0) != 0;
-    const bool local = queued || state == SyncState::pendingUpload || state == SyncState::localOnly ||
-                       state == SyncState::tombstoned;
-    if (!local) return false;
-    // A record the server has never taken has no version there to come.
-    wantServerVersion(db, entityType, entityId, row->get<std::int64_t>("revision"), state != SyncState::localOnly);
-    return true;
+    logLowerRevisions(lowerRevisions);
 }
 
 // --- Cursor -----------------------------------------------------------------

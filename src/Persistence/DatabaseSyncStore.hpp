@@ -41,11 +41,42 @@ class DatabaseConnection;
 // its own and adds nothing to the change but the row's created_at (`clock`'s
 // now, UTC with milliseconds). A row with the same idempotency key is
 // replaced, so queueing a key again starts it afresh (attempts 0, no error).
+// Then settles the record's sync state (settleLocalSyncStateIn); a delete
+// lets the record's kept changes go with it.
 // Throws JSONEncodingError when the payload cannot be written as JSON,
 // DatabaseError for a failed statement, and std::logic_error when `db` is not
 // inside a transaction; each aborts the caller's write.
 void enqueueOutboxChange(const PushChange& change, DatabaseConnection& db,
                          const Clock& clock = SystemClock::shared());
+
+// A record's local sync state (the table at the top of DatabaseSyncStore.cpp
+// lists the states and the roads between them), on the caller's write.
+//
+// True when an outbox entry of the record waits: its row holds local values
+// that a pull does not write over.
+bool holdsLocalValuesIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId);
+// True when the server deleted the record at or after the revision its row
+// holds (the row stays only while an edit of it is kept).
+bool deletedOnServerIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId);
+// Sets the row's sync_state and last_sync_error from what waits for it: a
+// kept change makes it "conflict" with that change's reason; else a queued
+// change makes it "localOnly" (its create waits), "tombstoned" (deleted
+// here) or "pendingUpload", or "conflict" when a pull passed over a newer
+// server version meanwhile; else values let go and waiting for the server's
+// version keep it "pendingUpload"; else it is "synced". The one writer of
+// those two columns but for the pull's upsert of a row holding nothing
+// local; every road ends here.
+void settleLocalSyncStateIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId);
+// The user keeps their values over a server version a pull passed while
+// they waited: that version is settled (the row takes the version the
+// server builds on it once the kept values are accepted), and the row is no
+// longer a conflict for it. Before the kept values are queued.
+void chooseLocalValuesOverPassedVersionIn(DatabaseConnection& db, SyncEntityType entityType,
+                                          const std::string& entityId);
+// The row's own values were let go: it keeps showing them, as waiting, until
+// the server's version at its revision or later lands (a whole version then
+// also empties what the server holds empty).
+void awaitServerVersionIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId);
 
 // Asks for the server's version of one record again, on the caller's write:
 // the record's local change was let go (or settled), and the coming pull must
@@ -133,17 +164,6 @@ public:
     // The coverage text of a set of entity types: raw values, duplicates
     // collapsed, sorted by character code, joined by ",".
     static std::string coverageText(const std::vector<SyncEntityType>& entityTypes);
-
-    // A row lets its local edits go ("Serverversie laden", discarding an
-    // invoice's changes): on the caller's write, before its outbox entries
-    // and its state change. When the row holds edits of its own, the next
-    // pull gives it the server's version at the revision it holds or later
-    // (a pulled change at or below a row's revision is otherwise skipped),
-    // and starts again where an earlier pull passed over that version, not
-    // from the beginning. A row that holds the server's version already (its
-    // refused change kept beside it) is left as it is.
-    // True when the row held local values (and is to take the server's version).
-    static bool letLocalChangesGoIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId);
 
 private:
     // One pulled page: its changes and the cursor after it.

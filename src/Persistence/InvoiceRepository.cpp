@@ -165,6 +165,7 @@ void InvoiceRepository::keepLocalChanges(const std::string& invoiceId) {
             return;
         const auto before = db.fetchRecord<DraftInvoiceRecord>("SELECT * FROM draft_invoice WHERE id = ?", {invoiceId});
         if (!before || before->deletedAt) return;
+        chooseLocalValuesOverPassedVersionIn(db, SyncEntityType::draftInvoice, invoiceId);
         // The invoice's changes still queued (the stale edit a pull met among
         // them) go out inside this one change: sent beside it on their old
         // base, the server would refuse them and the row stay a conflict.

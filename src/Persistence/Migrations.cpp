@@ -690,6 +690,32 @@ std::vector<Migration> AppDatabase::migrations() {
              "CREATE INDEX idx_credit_note_sync ON credit_note (sync_state)",
              "CREATE INDEX idx_invoice_schedule_sync ON invoice_schedule (sync_state)",
          }},
+        {"v27_local_state_bookkeeping",
+         {
+             // A row whose own values were let go waits for the server's
+             // version (let_go): it is not synced until that version lands.
+             "ALTER TABLE passed_server_version ADD COLUMN let_go INTEGER NOT NULL DEFAULT 0",
+             // A tombstone settled on a deletion's revision is a deletion the
+             // server made: a later pull over older pages does not bring the
+             // record back, as for deletions pulled since.
+             "INSERT OR IGNORE INTO pulled_deletion (entity_type, entity_id, server_revision)\n"
+             "SELECT 'customer', id, revision FROM customer WHERE deleted_at IS NOT NULL AND sync_state = 'synced'\n"
+             "UNION ALL SELECT 'contact', id, revision FROM contact_person WHERE deleted_at IS NOT NULL AND sync_state = 'synced'\n"
+             "UNION ALL SELECT 'draftInvoice', id, revision FROM draft_invoice WHERE deleted_at IS NOT NULL AND sync_state = 'synced'\n"
+             "UNION ALL SELECT 'invoiceLine', id, revision FROM invoice_line WHERE deleted_at IS NOT NULL AND sync_state = 'synced'\n"
+             "UNION ALL SELECT 'creditNote', id, revision FROM credit_note WHERE deleted_at IS NOT NULL AND sync_state = 'synced'\n"
+             "UNION ALL SELECT 'invoiceSchedule', id, revision FROM invoice_schedule WHERE deleted_at IS NOT NULL AND sync_state = 'synced'",
+             // Only the rows in a state other than synced are looked up by
+             // their state; a pulled row (synced) costs no index entry.
+             "DROP INDEX IF EXISTS idx_contact_person_sync",
+             "DROP INDEX IF EXISTS idx_invoice_line_sync",
+             "DROP INDEX IF EXISTS idx_credit_note_sync",
+             "DROP INDEX IF EXISTS idx_invoice_schedule_sync",
+             "CREATE INDEX idx_contact_person_local ON contact_person (sync_state) WHERE sync_state <> 'synced'",
+             "CREATE INDEX idx_invoice_line_local ON invoice_line (sync_state) WHERE sync_state <> 'synced'",
+             "CREATE INDEX idx_credit_note_local ON credit_note (sync_state) WHERE sync_state <> 'synced'",
+             "CREATE INDEX idx_invoice_schedule_local ON invoice_schedule (sync_state) WHERE sync_state <> 'synced'",
+         }},
     };
 }
 

@@ -139,14 +139,20 @@ RefusedChangeRepository::Outcome RefusedChangeRepository::applyAgainIn(DatabaseC
     if (mapping == nullptr || !mapping->editable) return Outcome::nothingKept;
     const std::string table = detail::quoted(mapping->table);
     const auto kept = fetch(db, "WHERE entity_type = ? AND entity_id = ?", {raw(entityType), entityId});
-    if (kept.empty()) return Outcome::nothingKept;
+    // An edit still queued that met a newer server version is kept the same
+    // way: sent again on top of that version.
+    const auto passed = db.fetchValue<std::int64_t>(
+        "SELECT server_revision FROM passed_server_version WHERE entity_type = ? AND entity_id = ? AND due = 0",
+        {raw(entityType), entityId});
     const auto stored = db.fetchValue<std::int64_t>("SELECT revision FROM " + table + " WHERE id = ?", {entityId});
+    const bool metNewer = passed && stored && *passed > *stored && holdsLocalValuesIn(db, entityType, entityId);
+    if (kept.empty() && !metNewer) return Outcome::nothingKept;
     if (!stored) return Outcome::recordGone;
     // The change builds on the newest revision known of the record: the
     // row's, or the one the server named in its refusal when its version
     // has not been pulled yet. Either way the user's values go on top of
     // what the server holds, and the server takes them.
-    std::int64_t revision = *stored;
+    std::int64_t revision = metNewer ? std::max(*stored, *passed) : *stored;
     for (const RefusedChange& change : kept) revision = std::max(revision, change.serverRevision);
 
     // The kept changes become one, together with the record's changes
@@ -155,6 +161,12 @@ RefusedChangeRepository::Outcome RefusedChangeRepository::applyAgainIn(DatabaseC
     std::vector<PushChange> changes;
     for (const RefusedChange& change : kept) changes.push_back(pushChangeOf(change));
     for (PushChange& queued : takeQueuedChanges(db, entityType, entityId)) changes.push_back(std::move(queued));
+    db.execute("DELETE FROM refused_change WHERE entity_type = ? AND entity_id = ?", {raw(entityType), entityId});
+    chooseLocalValuesOverPassedVersionIn(db, entityType, entityId);
+    // The server deleted the record meanwhile (and no create of it waits):
+    // keeping the edit makes it again.
+    if (deletedOnServerIn(db, entityType, entityId) && !holdsLocalValuesIn(db, entityType, entityId))
+        return makeAgainIn(db, entityType, entityId, changes, clock);
     FoldedChange folded = foldChanges(changes);
     const std::string now = nowStamp(clock);
     if (folded.deletes) {
@@ -170,7 +182,6 @@ RefusedChangeRepository::Outcome RefusedChangeRepository::applyAgainIn(DatabaseC
                         folded.deletes ? std::nullopt : std::optional<std::vector<std::string>>(folded.fields),
                         std::move(folded.payload), clock),
         db, clock);
-    db.execute("DELETE FROM refused_change WHERE entity_type = ? AND entity_id = ?", {raw(entityType), entityId});
     if (entityType == SyncEntityType::invoiceLine) recalculateTotalsOfLine(db, entityId);
     return Outcome::queued;
 }
@@ -183,24 +194,44 @@ void RefusedChangeRepository::dropIn(DatabaseConnection& db, SyncEntityType enti
     const EntityMapping* mapping = DatabaseSyncStore::mapping(entityType);
     if (mapping == nullptr || !mapping->editable) return;
     const std::string table = detail::quoted(mapping->table);
+    const std::string type(raw(entityType));
     // The user chose the server's version over every local change of the
     // record: the kept ones and those queued after them.
-    std::vector<PushChange> letGo = keptChangesOf(db, entityType, entityId);
-    // With its create still queued the server holds no version of the
-    // record: the values of the queued changes stay.
-    auto queued = queuedChangesOf(db, entityType, entityId);
+    db.execute("DELETE FROM refused_change WHERE entity_type = ? AND entity_id = ?", {type, entityId});
+    const auto queued = queuedChangesOf(db, entityType, entityId);
     const bool created = std::any_of(queued.begin(), queued.end(),
                                      [](const PushChange& change) { return change.operation == SyncOperation::create; });
-    if (!created) letGo.insert(letGo.end(), queued.begin(), queued.end());
-    // A row that still holds local values takes the server's version with the
-    // next pull, from where a pull passed over it (before its outbox rows
-    // go, by which it is known). One whose refused change was only kept
-    // beside it shows the server's version already.
-    const bool holdsLocalValues = DatabaseSyncStore::letLocalChangesGoIn(db, entityType, entityId);
-    db.execute("DELETE FROM refused_change WHERE entity_type = ? AND entity_id = ?", {raw(entityType), entityId});
-    db.execute("DELETE FROM outbox_change WHERE entity_type = ? AND entity_id = ?", {raw(entityType), entityId});
-    const bool undeleted = holdsLocalValues && !created && makeRoomForServerVersionIn(db, entityType, entityId, letGo);
-    db.execute("UPDATE " + table + " SET sync_state = 'synced', last_sync_error = NULL WHERE id = ?", {entityId});
+    if (created) {
+        // The server has never had the record: there is no version of it
+        // to take, and its create (with the values the user chose) and the
+        // changes after it still go out.
+        settleLocalSyncStateIn(db, entityType, entityId);
+        return;
+    }
+    db.execute("DELETE FROM outbox_change WHERE entity_type = ? AND entity_id = ?", {type, entityId});
+    if (deletedOnServerIn(db, entityType, entityId)) {
+        // The server's version of a record deleted there is its deletion.
+        const auto invoice = entityType == SyncEntityType::invoiceLine
+                                 ? db.fetchValue<std::string>("SELECT invoice_id FROM invoice_line WHERE id = ?", {entityId})
+                                 : std::nullopt;
+        db.execute("DELETE FROM " + table + " WHERE id = ?", {entityId});
+        if (invoice) InvoiceRepository::recalculateTotals(*invoice, db);
+        return;
+    }
+    bool undeleted = false;
+    if (!queued.empty()) {
+        // The row holds the let-go values: it keeps showing them, as waiting,
+        // until the server's version lands (from where a pull passed over it).
+        // A deletion let go brings the record back at once.
+        const bool deletes = std::any_of(queued.begin(), queued.end(), [](const PushChange& change) {
+            return change.operation == SyncOperation::delete_;
+        });
+        awaitServerVersionIn(db, entityType, entityId);
+        if (deletes) undeleted = db.execute("UPDATE " + table + " SET deleted_at = NULL WHERE id = ?", {entityId}) > 0;
+    }
+    // A row whose refused change was only kept beside it shows the server's
+    // version already.
+    settleLocalSyncStateIn(db, entityType, entityId);
     // A line back on its invoice counts in its totals again.
     if (undeleted && entityType == SyncEntityType::invoiceLine) recalculateTotalsOfLine(db, entityId);
 }
@@ -272,9 +303,7 @@ bool RefusedChangeRepository::keepRowValuesIn(DatabaseConnection& db, SyncEntity
             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
             {makeUUID(), raw(entityType), entityId, raw(deleted ? SyncOperation::delete_ : SyncOperation::update),
              fields, JSONValue(payload).serialize(), modified.value_or(nowStamp(clock)), record->revision, message});
-        db.execute("UPDATE " + detail::quoted(mapping->table) +
-                       " SET sync_state = 'conflict', last_sync_error = COALESCE(last_sync_error, ?) WHERE id = ?",
-                   {message, entityId});
+        settleLocalSyncStateIn(db, entityType, entityId);
         return true;
     });
 }
@@ -303,7 +332,7 @@ std::int64_t RefusedChangeRepository::keepLeftOverConflictsIn(DatabaseConnection
                 // The row's values are the kept ones now; it takes the server's.
                 makeRoomForServerVersionIn(db, type, id, keptChangesOf(db, type, id));
             } else {
-                db.execute("UPDATE " + table + " SET sync_state = 'synced', last_sync_error = NULL WHERE id = ?", {id});
+                settleLocalSyncStateIn(db, type, id);
             }
             fetchServerVersionAgain(db, type, id);
             ++repaired;
@@ -326,12 +355,78 @@ void RefusedChangeRepository::keepEditIn(DatabaseConnection& db, SyncEntityType 
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
         {makeUUID(), raw(entityType), entityId, raw(SyncOperation::update), JSONValue(std::move(names)).serialize(),
          payload.serialize(), nowStamp(clock), revision, std::string(kChangedElsewhereMessage)});
-    // A row with changes of its own waiting keeps its state (a pull must not
-    // take it over); it turns into a conflict once they are through, as a
-    // refused change's row does.
-    db.execute("UPDATE " + detail::quoted(mapping->table) +
-                   " SET sync_state = 'conflict', last_sync_error = ? WHERE id = ? AND sync_state = 'synced'",
-               {std::string(kChangedElsewhereMessage), entityId});
+    // A choice waits, whatever else of the record is queued.
+    settleLocalSyncStateIn(db, entityType, entityId);
+}
+
+RefusedChangeRepository::Outcome RefusedChangeRepository::makeAgainIn(DatabaseConnection& db, SyncEntityType entityType,
+                                                                      const std::string& entityId,
+                                                                      const std::vector<PushChange>& changes,
+                                                                      const Clock& clock) {
+    const EntityMapping* mapping = DatabaseSyncStore::mapping(entityType);
+    FoldedChange folded = foldChanges(changes);
+    if (folded.deletes) {
+        // The user deleted it too: it is gone on both sides.
+        db.execute("DELETE FROM " + detail::quoted(mapping->table) + " WHERE id = ?", {entityId});
+        return Outcome::recordGone;
+    }
+    writePayloadOnRow(db, *mapping, entityId, folded.payload);
+    // The server holds no version of the record any more: it is created
+    // again, whole, with the kept values on the row, as a record made here.
+    db.execute("UPDATE " + detail::quoted(mapping->table) + " SET sync_state = 'localOnly' WHERE id = ?", {entityId});
+    const bool made = withEditableRecord(entityType, [&]<typename R>(R) {
+        const auto record =
+            db.fetchRecord<R>("SELECT * FROM " + detail::quoted(mapping->table) + " WHERE id = ?", {entityId});
+        if (!record) return false;
+        enqueueOutboxChange(makeLocalChange(entityType, entityId, SyncOperation::create, 1, std::nullopt, std::nullopt,
+                                            compactPayload(createFieldMap(*record)), clock),
+                            db, clock);
+        return true;
+    });
+    if (entityType == SyncEntityType::invoiceLine) recalculateTotalsOfLine(db, entityId);
+    return made ? Outcome::queued : Outcome::recordGone;
+}
+
+bool RefusedChangeRepository::keepEditOfRecordDeletedElsewhereIn(DatabaseConnection& db, SyncEntityType entityType,
+                                                                 const std::string& entityId,
+                                                                 std::int64_t deletionRevision, const Clock& clock) {
+    const EntityMapping* mapping = DatabaseSyncStore::mapping(entityType);
+    if (mapping == nullptr || !mapping->editable) return false;
+    const std::string table = detail::quoted(mapping->table);
+    const std::string type(raw(entityType));
+    const auto row = db.fetchOne("SELECT revision FROM " + table + " WHERE id = ? AND deleted_at IS NULL", {entityId});
+    if (!row || row->get<std::int64_t>("revision") > deletionRevision) return false;
+    const auto queued = queuedChangesOf(db, entityType, entityId);
+    // A create still waiting makes the record again on the server.
+    if (std::any_of(queued.begin(), queued.end(),
+                    [](const PushChange& change) { return change.operation == SyncOperation::create; }))
+        return false;
+    auto kept = keptChangesOf(db, entityType, entityId);
+    if (queued.empty() && kept.empty()) return false;
+    if (queued.empty() && std::all_of(kept.begin(), kept.end(), [](const PushChange& change) {
+            return change.operation == SyncOperation::delete_;
+        })) {
+        // The user's kept deletion and the server's agree.
+        db.execute("DELETE FROM refused_change WHERE entity_type = ? AND entity_id = ?", {type, entityId});
+        db.execute("DELETE FROM " + table + " WHERE id = ?", {entityId});
+        return false;
+    }
+    // The edits waiting for the record are kept with the reason; the row
+    // keeps the user's values and the choice is the user's.
+    db.execute(
+        "INSERT OR REPLACE INTO refused_change\n"
+        "(idempotency_key, entity_type, entity_id, operation, changed_fields, payload, queued_at,\n"
+        " server_revision, message)\n"
+        "SELECT idempotency_key, entity_type, entity_id, operation, changed_fields, payload, created_at, ?, ?\n"
+        "FROM outbox_change WHERE entity_type = ? AND entity_id = ?",
+        {deletionRevision, std::string(kDeletedElsewhereMessage), type, entityId});
+    db.execute("DELETE FROM outbox_change WHERE entity_type = ? AND entity_id = ?", {type, entityId});
+    db.execute("UPDATE refused_change SET message = ?, server_revision = max(server_revision, ?)\n"
+               "WHERE entity_type = ? AND entity_id = ?",
+               {std::string(kDeletedElsewhereMessage), deletionRevision, type, entityId});
+    (void)clock;
+    settleLocalSyncStateIn(db, entityType, entityId);
+    return true;
 }
 
 std::vector<std::string> RefusedChangeRepository::keptFieldsIn(DatabaseConnection& db, SyncEntityType entityType,

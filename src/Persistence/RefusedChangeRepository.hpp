@@ -46,17 +46,20 @@ public:
 
     enum class Outcome { queued, nothingKept, recordGone };
     // "Lokale versie behouden": puts the kept values on the row again and
+    // queues them (a record the server deleted meanwhile is created again,
+    // whole, with them),
     // queues them, with the record's changes queued since, as one change
     // based on the newest revision known of the record, in one write; the
     // kept changes leave, so the record settles once the server takes it. A
     // record no longer stored keeps its changes (recordGone).
     Outcome applyAgain(SyncEntityType entityType, const std::string& entityId);
     // "Serverversie laden": lets the kept changes and every queued change of
-    // the record go (with its create still queued the queued values stay: the
-    // server holds no version of the record). Each field they touched is emptied and a deletion
-    // among them undone, the row is synced, and the server's version is asked
-    // for (fetchServerVersionAgain): it fills what the server holds, and a
-    // field it leaves out, which the server holds empty, stays empty.
+    // the record go. A record the server has never had keeps its create and
+    // the changes after it (there is no server version to take); one the
+    // server deleted goes. A row that held the let-go values keeps showing
+    // them, as waiting, until the server's version lands (a deletion among
+    // them is undone at once); one whose refused change was only kept beside
+    // it shows the server's version already and is synced.
     void drop(SyncEntityType entityType, const std::string& entityId);
 
     // The same, on the caller's write (the invoice repository's keep and
@@ -93,6 +96,17 @@ public:
     // server's version is asked for. One that holds nothing to send is
     // synced. Returns how many rows were put right.
     static std::int64_t keepLeftOverConflictsIn(DatabaseConnection& db, const Clock& clock);
+    // The server deleted a record while edits of it waited (`deletionRevision`):
+    // the row stays with the user's values, the queued edits become kept
+    // changes with kDeletedElsewhereMessage, and the user chooses (keeping
+    // them makes the record again, letting them go lets it go). A row
+    // without waiting edits, or whose create still waits, is left (false);
+    // one whose only kept change is a deletion goes with its kept change.
+    static bool keepEditOfRecordDeletedElsewhereIn(DatabaseConnection& db, SyncEntityType entityType,
+                                                   const std::string& entityId, std::int64_t deletionRevision,
+                                                   const Clock& clock);
+    static constexpr const char* kDeletedElsewhereMessage =
+        "Dit record is elders verwijderd terwijl je wijziging nog wachtte.";
     // The reason a kept change of a left-over conflict gives.
     static constexpr const char* kLeftOverConflictMessage =
         "Het record is op de server gewijzigd terwijl je wijziging nog wachtte.";
@@ -107,6 +121,9 @@ public:
                                             const std::string& entityId, const JSONValue::Object& payload);
 
 private:
+    // "Lokale versie behouden" of a record the server deleted.
+    static Outcome makeAgainIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId,
+                               const std::vector<PushChange>& changes, const Clock& clock);
     // Empties the fields `changes` touched (but those `present` holds) and
     // undoes a deletion among them, for the server's version to fill; true
     // when a deletion was undone.

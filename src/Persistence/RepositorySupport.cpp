@@ -39,7 +39,8 @@ void writePayloadOnRow(DatabaseConnection& db, const EntityMapping& mapping, con
     }
     values.emplace_back(entityId);
     db.execute("UPDATE " + quoted(mapping.table) + " SET " + assignments +
-                   "sync_state = CASE sync_state WHEN 'localOnly' THEN 'localOnly' ELSE 'pendingUpload' END, "
+                   "sync_state = CASE sync_state WHEN 'localOnly' THEN 'localOnly' WHEN 'conflict' THEN 'conflict' "
+                   "ELSE 'pendingUpload' END, "
                    "last_sync_error = NULL WHERE id = ?",
                values);
 }

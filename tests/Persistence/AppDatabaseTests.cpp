@@ -71,8 +71,8 @@ TEST(AppDatabaseOpening, NewFileGetsWalModeAllMigrationsAndTwentyEightTables) {
 
     std::size_t statements = 0;
     for (const auto& m : AppDatabase::migrations()) statements += m.statements.size();
-    EXPECT_EQ(AppDatabase::migrations().size(), 26u);
-    EXPECT_EQ(statements, 108u);
+    EXPECT_EQ(AppDatabase::migrations().size(), 27u);
+    EXPECT_EQ(statements, 118u);
 
     for (const char* suffix : {"", "-wal", "-shm"}) {
         struct stat info {};
@@ -99,12 +99,12 @@ TEST(AppDatabaseOpening, SecondOpenRunsNoMigrationAndKeepsRows) {
     auto again = AppDatabase::openOnDisk(path);
     EXPECT_EQ(again.read([](DatabaseConnection& c) { return c.fetchValue<std::int64_t>("PRAGMA schema_version"); }),
               schemaVersion);
-    EXPECT_EQ(appliedInOrder(again).size(), 26u);
+    EXPECT_EQ(appliedInOrder(again).size(), 27u);
     EXPECT_EQ(again.read([](DatabaseConnection& c) { return c.fetchValue<std::string>("SELECT payload FROM pending_action"); }),
               "{}");
 }
 
-TEST(AppDatabaseOpening, DatabaseAtMigrationTenGainsExactlyElevenToTwentySix) {
+TEST(AppDatabaseOpening, DatabaseAtMigrationTenGainsExactlyElevenToTwentySeven) {
     TemporaryFolder folder;
     const auto path = folder.file("brevanto.sqlite");
     {
@@ -126,7 +126,7 @@ TEST(AppDatabaseOpening, DatabaseAtMigrationTenGainsExactlyElevenToTwentySix) {
     auto db = AppDatabase::openOnDisk(path);
     const auto applied = appliedInOrder(db);
     const auto all = identifiers();
-    ASSERT_EQ(applied.size(), 26u);
+    ASSERT_EQ(applied.size(), 27u);
     EXPECT_EQ(std::vector<std::string>(applied.begin() + 10, applied.end()),
               std::vector<std::string>(all.begin() + 10, all.end()));
 
@@ -177,7 +177,7 @@ TEST(AppDatabaseOpening, FailingMigrationRollsBackOnlyItselfAndTheNextOpenResume
         });
     }
     auto db = AppDatabase::openOnDisk(path);
-    EXPECT_EQ(appliedInOrder(db).size(), 26u);
+    EXPECT_EQ(appliedInOrder(db).size(), 27u);
     EXPECT_EQ(tablesOf(db), kAllTables);
 }
 

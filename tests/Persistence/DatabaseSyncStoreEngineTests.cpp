@@ -77,9 +77,9 @@ TEST_F(EngineOverStoreTest, PassWithAcceptedConflictingAndFailedItems) {
     EXPECT_EQ(engine.status(), SyncEngineStatus::conflictsNeedAttention(1));
 
     // The device's own accepted change coming back at the revision the row
-    // holds is skipped: the row goes only forward.
+    // holds is the same version, with what the server made of it: it lands.
     auto accepted = customer("accepted");
-    EXPECT_EQ(accepted->get<std::string>("company_name"), "A lokaal");
+    EXPECT_EQ(accepted->get<std::string>("company_name"), "A server");
     EXPECT_EQ(accepted->get<std::int64_t>("revision"), 4);
     EXPECT_EQ(accepted->get<std::string>("sync_state"), "synced");
 

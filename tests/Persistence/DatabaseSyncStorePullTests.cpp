@@ -10,6 +10,7 @@
 #include "Persistence/CustomerRecords.hpp"
 #include "Persistence/DatabaseError.hpp"
 #include "Persistence/InvoiceRecords.hpp"
+#include "Persistence/RefusedChangeRepository.hpp"
 #include "Persistence/RepositorySupport.hpp"
 #include "Persistence/ScheduleRecords.hpp"
 #include "Sync/EntityPayloads.hpp"
@@ -223,6 +224,7 @@ TEST_F(PullTest, RowsWithUnsentEditsBecomeConflictsAndKeepTheirValues) {
     for (const std::string state : {"localOnly", "pendingUpload", "tombstoned"}) {
         const std::string id = "cust-" + state;
         insertCustomer(id, state, "Lokaal BV", 3);
+        store->enqueue(pushChange("k-" + state, id));
         apply({pullChange(T::customer, id, customerPayload(id, "Server BV"), 9)}, "cursor-" + state);
         auto kept = row("SELECT company_name, revision, sync_state, last_sync_error FROM customer WHERE id = ?", {id});
         EXPECT_EQ(kept->get<std::string>("sync_state"), "conflict") << state;
@@ -249,18 +251,21 @@ TEST_F(PullTest, ConflictAndFailedRowsTakeThePulledChange) {
     EXPECT_EQ(store->conflictCount(), 0);
 }
 
-// A pull moves a row only forward: a version at or below the revision the row
+// A pull moves a row only forward: a version below the revision the row
 // holds is skipped whatever the row's state (a pull from the beginning goes
-// over every record's history again), and a newer one still lands on a row
-// without local edits.
-TEST_F(PullTest, AVersionAtOrBelowTheRowsRevisionIsSkippedInEveryState) {
+// over every record's history again); one at its revision is the same
+// version and lands only on a row that nothing waits for (the device's own
+// accepted change coming back with the server's stamps); a newer one still
+// lands on a row without local edits.
+TEST_F(PullTest, AVersionBelowTheRowsRevisionIsSkippedAndOneAtItLandsOnlyWhenNothingWaits) {
     for (const std::string state : {"synced", "conflict", "failed", "pendingUpload"}) {
         const std::string id = "cust-" + state;
         insertCustomer(id, state, "Nieuwste BV", 5);
+        if (state == "pendingUpload") store->enqueue(pushChange("k-" + state, id));
         apply({pullChange(T::customer, id, customerPayload(id, "Eerste BV"), 1),
                pullChange(T::customer, id, customerPayload(id, "Zelfde BV"), 5)});
         auto kept = row("SELECT company_name, revision, sync_state FROM customer WHERE id = ?", {id});
-        EXPECT_EQ(kept->get<std::string>("company_name"), "Nieuwste BV") << state;
+        EXPECT_EQ(kept->get<std::string>("company_name"), state == "synced" ? "Zelfde BV" : "Nieuwste BV") << state;
         EXPECT_EQ(kept->get<std::int64_t>("revision"), 5) << state;
         EXPECT_EQ(kept->get<std::string>("sync_state"), state) << state;
     }
@@ -326,13 +331,25 @@ TEST_F(PullTest, ServerOwnedRowsAreOverwrittenWhateverTheirState) {
     EXPECT_EQ(settings->get<std::int64_t>("revision"), 3);
 }
 
-TEST_F(PullTest, DeleteRemovesTheRowAndLeavesTheOutbox) {
-    insertCustomer("cust-1", "pendingUpload");
-    store->enqueue(pushChange("k-1", "cust-1"));
+// A pulled delete removes a row nothing waits for; a row whose edit waits
+// stays, with the edit kept as one of a record deleted elsewhere: the record
+// shows as a conflict and the user chooses.
+TEST_F(PullTest, DeleteRemovesTheRowUnlessAnEditOfItWaits) {
+    insertCustomer("cust-1", "synced");
+    insertCustomer("cust-2", "pendingUpload", "Lokaal BV", 3);
+    store->enqueue(pushChange("k-2", "cust-2"));
     apply({pullChange(T::customer, "cust-1", {}, 5, SyncOperation::delete_),
+           pullChange(T::customer, "cust-2", {}, 5, SyncOperation::delete_),
            pullChange(T::customer, "nobody", {}, 5, SyncOperation::delete_)});
-    EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM customer"), 0);
-    EXPECT_EQ(store->pendingChangeCount(), 1);
+    EXPECT_FALSE(row("SELECT 1 FROM customer WHERE id = 'cust-1'"));
+    auto kept = row("SELECT company_name, sync_state, last_sync_error FROM customer WHERE id = 'cust-2'");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->get<std::string>("company_name"), "Lokaal BV");
+    EXPECT_EQ(kept->get<std::string>("sync_state"), "conflict");
+    EXPECT_EQ(kept->get<std::string>("last_sync_error"), RefusedChangeRepository::kDeletedElsewhereMessage);
+    EXPECT_EQ(value<std::string>("SELECT idempotency_key FROM refused_change WHERE entity_id = 'cust-2'"), "k-2");
+    EXPECT_EQ(store->pendingChangeCount(), 0);
+    EXPECT_EQ(store->conflictCount(), 1);
     EXPECT_EQ(store->currentCursor(), "cursor-2");
 }
 
@@ -414,6 +431,7 @@ TEST_F(PullTest, OneBadChangeIsSkippedAndTheRestOfThePageCommits) {
 TEST_F(PullTest, PageRetriedAfterAFailureLandsOnce) {
     ScopedLogCapture log;
     insertCustomer("cust-local", "pendingUpload", "Lokaal BV", 3);
+    store->enqueue(pushChange("k-local", "cust-local"));
     insertContact("cp-1", "synced");
     auto withoutContactId = contactPayload("cp-1");
     withoutContactId.erase("contactId");

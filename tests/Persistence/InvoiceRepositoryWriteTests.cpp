@@ -393,17 +393,20 @@ TEST_F(InvoiceWriteTest, KeepAndDiscardLocalChanges) {
     EXPECT_EQ(outboxCount(), 1u);
 
     // Discard: the invoice's own changes go, its lines' stay, and the row is
-    // due to take the server's version at its revision with the next pull.
+    // due to take the server's version at its revision with the next pull;
+    // until then it shows what it held, as waiting, not as synced.
     invoices.addLine("inv-1", VatTreatment::nl21, "Uren", LineMode::fixed, {}, {}, 100, {}, 0);
     exec("INSERT INTO sync_cursor (id, device_id, cursor_token) VALUES (1, 'device-1', 'cursor-42')");
     invoices.discardLocalChanges("inv-1");
     row = *stored<DraftInvoiceRecord>("inv-1");
-    EXPECT_EQ(row.syncState, "synced");
+    EXPECT_EQ(row.syncState, "pendingUpload");
+    EXPECT_EQ(row.referenceNumber, "PO-1");
     EXPECT_FALSE(row.lastSyncError);
     const auto rows = outbox();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].entityType, "invoiceLine");
     EXPECT_EQ(value<std::int64_t>("SELECT due FROM passed_server_version WHERE entity_id = 'inv-1'"), 1);
+    EXPECT_EQ(value<std::int64_t>("SELECT let_go FROM passed_server_version WHERE entity_id = 'inv-1'"), 1);
 }
 
 // A step taken back or done again decides each field as an editor's write

@@ -7,7 +7,7 @@
 namespace brevanto::testing::stores {
 namespace {
 
-using Status = MiraboRepository::InboxFilter;
+using InboxFilter = MiraboRepository::InboxFilter;
 using Category = MiraboRepository::CategoryFilter;
 
 class MiraboRepositoryTest : public StoreTest {
@@ -20,7 +20,7 @@ protected:
             "updated_at) VALUES (?, 'org-1', ?, ?, ?, ?, ?, ?)",
             {id, status, category, receivedAt, deletedAt, createdAt, createdAt});
     }
-    std::vector<std::string> inbox(Status status, Category category) {
+    std::vector<std::string> inbox(InboxFilter status, Category category) {
         auto live = mirabo.observeInbox(status, category);
         const auto items = nextOf(live).value();
         std::vector<std::string> out;
@@ -32,14 +32,14 @@ protected:
 };
 
 TEST_F(MiraboRepositoryTest, FilterTextsJoinFixedConditions) {
-    EXPECT_EQ(MiraboRepository::filterText(Status::alle, Category::alle), "deleted_at IS NULL");
-    EXPECT_EQ(MiraboRepository::filterText(Status::nieuw, Category::prive),
+    EXPECT_EQ(MiraboRepository::filterText(InboxFilter::alle, Category::alle), "deleted_at IS NULL");
+    EXPECT_EQ(MiraboRepository::filterText(InboxFilter::nieuw, Category::prive),
               "deleted_at IS NULL AND status = 'nieuw' AND category = 'prive'");
     EXPECT_EQ(MiraboRepository::title(Category::alle), "Alle categorieën");
     EXPECT_EQ(MiraboRepository::title(Category::prive), "Privé");
-    EXPECT_EQ(MiraboRepository::title(Status::gecategoriseerd), "Gecategoriseerd");
+    EXPECT_EQ(MiraboRepository::title(InboxFilter::gecategoriseerd), "Gecategoriseerd");
     EXPECT_EQ(fromRaw<Category>("gemengd"), Category::gemengd);
-    EXPECT_FALSE(fromRaw<Status>("archief"));
+    EXPECT_FALSE(fromRaw<InboxFilter>("archief"));
 }
 
 TEST_F(MiraboRepositoryTest, InboxOrderAndFilters) {
@@ -49,11 +49,11 @@ TEST_F(MiraboRepositoryTest, InboxOrderAndFilters) {
     insertItem("unreceived-new", "nieuw", "prive", std::nullopt, "2025-06-04T08:00:00Z");
     insertItem("deleted", "nieuw", "prive", "2025-06-05T08:00:00Z", "2025-06-05T08:00:00Z", "2025-06-06T00:00:00Z");
 
-    EXPECT_EQ(inbox(Status::alle, Category::alle),
+    EXPECT_EQ(inbox(InboxFilter::alle, Category::alle),
               (std::vector<std::string>{"received-new", "received-old", "unreceived-new", "unreceived-old"}));
-    EXPECT_EQ(inbox(Status::nieuw, Category::prive), std::vector<std::string>{"unreceived-new"});
-    EXPECT_EQ(inbox(Status::alle, Category::prive), (std::vector<std::string>{"received-new", "unreceived-new"}));
-    EXPECT_TRUE(inbox(Status::gearchiveerd, Category::alle).empty());
+    EXPECT_EQ(inbox(InboxFilter::nieuw, Category::prive), std::vector<std::string>{"unreceived-new"});
+    EXPECT_EQ(inbox(InboxFilter::alle, Category::prive), (std::vector<std::string>{"received-new", "unreceived-new"}));
+    EXPECT_TRUE(inbox(InboxFilter::gearchiveerd, Category::alle).empty());
 }
 
 TEST_F(MiraboRepositoryTest, UnreadCountAndDeletedItems) {

@@ -1,0 +1,373 @@
+// A record's local sync state, walked as a table: every state a customer row
+// can be in, reached by the roads a user and the sync engine take, then every
+// road from it. Each cell checks the row's state and name, what waits in the
+// outbox (what the next pass sends) and whether a choice waits.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "DatabaseSyncStoreTestsSupport.hpp"
+#include "Persistence/CustomerRepository.hpp"
+#include "Persistence/RefusedChangeRepository.hpp"
+
+using namespace brevanto;
+using namespace brevanto::testing;
+
+namespace {
+
+enum class Start {
+    synced,
+    createdHere,
+    editedHere,
+    deletedHere,
+    editMetNewerVersion,
+    choiceWaits,
+    choiceOnNeverSent,
+    deletedThere,
+    letGoWaiting,
+};
+
+enum class Road {
+    localEdit,
+    pushAccepted,
+    pushRefused,
+    pullAbove,
+    pullAtItsRevision,
+    pullBelow,
+    pullDelete,
+    keep,
+    letGo,
+    passStart,
+};
+
+const char* name(Start start) {
+    switch (start) {
+        case Start::synced: return "synced";
+        case Start::createdHere: return "createdHere";
+        case Start::editedHere: return "editedHere";
+        case Start::deletedHere: return "deletedHere";
+        case Start::editMetNewerVersion: return "editMetNewerVersion";
+        case Start::choiceWaits: return "choiceWaits";
+        case Start::choiceOnNeverSent: return "choiceOnNeverSent";
+        case Start::deletedThere: return "deletedThere";
+        case Start::letGoWaiting: return "letGoWaiting";
+    }
+    return "?";
+}
+
+const char* name(Road road) {
+    switch (road) {
+        case Road::localEdit: return "localEdit";
+        case Road::pushAccepted: return "pushAccepted";
+        case Road::pushRefused: return "pushRefused";
+        case Road::pullAbove: return "pullAbove";
+        case Road::pullAtItsRevision: return "pullAtItsRevision";
+        case Road::pullBelow: return "pullBelow";
+        case Road::pullDelete: return "pullDelete";
+        case Road::keep: return "keep";
+        case Road::letGo: return "letGo";
+        case Road::passStart: return "passStart";
+    }
+    return "?";
+}
+
+// What a cell leaves: the row's state ("<no row>" when it is gone), its
+// name, the operations waiting in the outbox in order, and whether a choice
+// waits (kept changes).
+struct Outcome {
+    std::string state;
+    std::string name;
+    std::string outbox;
+    bool choice = false;
+    bool operator==(const Outcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Outcome& outcome) {
+    return out << "{" << outcome.state << ", \"" << outcome.name << "\", outbox [" << outcome.outbox << "], "
+               << (outcome.choice ? "choice" : "no choice") << "}";
+}
+
+class LocalSyncState : public SyncStoreTest {
+protected:
+    // The customer's id (a record made here gets its own).
+    std::string kId = "klant";
+
+    // The customer on the server at revision 3, named "Server BV", on this
+    // device as the server has it.
+    void seedSynced() {
+        store->applyPulledChanges({pullChange(SyncEntityType::customer, kId, serverCustomer("Server BV"), 3)}, "c-3");
+    }
+
+    JSONValue::Object serverCustomer(const std::string& name, const std::string& updatedAt = "2026-02-01T00:00:00.000Z") {
+        auto payload = customerPayload(kId, name);
+        payload["city"] = JSONValue("Zwolle");
+        payload["updatedAt"] = JSONValue(updatedAt);
+        return payload;
+    }
+
+    void rename(const std::string& name) {
+        auto record = customers.fetchCustomer(kId);
+        ASSERT_TRUE(record);
+        record->companyName = name;
+        customers.updateCustomer(*record, {"companyName"});
+    }
+
+    std::int64_t revision() { return value<std::int64_t>("SELECT revision FROM customer WHERE id = ?", {kId}).value_or(0); }
+
+    std::vector<std::string> queuedKeys() {
+        std::vector<std::string> keys;
+        database.read([&](DatabaseConnection& db) {
+            for (const Row& row : db.fetchAll("SELECT idempotency_key FROM outbox_change ORDER BY created_at, rowid"))
+                keys.push_back(row.get<std::string>("idempotency_key"));
+        });
+        return keys;
+    }
+
+    void refuseQueued(std::int64_t serverRevision, const std::string& message = "Bezet") {
+        PushOutcome outcome;
+        outcome.conflictKeys = queuedKeys();
+        if (outcome.conflictKeys.empty()) return;
+        outcome.conflicts.push_back(PushConflictItem{SyncEntityType::customer, kId, serverRevision, message});
+        store->applyPushOutcome(outcome);
+    }
+
+    void acceptQueued() {
+        PushOutcome outcome;
+        outcome.acceptedKeys = queuedKeys();
+        if (outcome.acceptedKeys.empty()) return;
+        outcome.accepted.push_back(PushAcceptedItem{SyncEntityType::customer, kId, revision() + 1});
+        store->applyPushOutcome(outcome);
+    }
+
+    void start(Start state) {
+        switch (state) {
+            case Start::synced:
+                seedSynced();
+                break;
+            case Start::createdHere:
+            case Start::choiceOnNeverSent: {
+                CustomerRecord record;
+                record.id = kId;
+                record.organizationId = "org-1";
+                record.companyName = "Nieuw BV";
+                kId = customers.createCustomer(record).id;
+                if (state == Start::choiceOnNeverSent) {
+                    database.write([&](DatabaseConnection& db) {
+                        RefusedChangeRepository::keepEditIn(db, SyncEntityType::customer, kId, {"companyName"},
+                                                            JSONValue(JSONValue::Object{{"companyName", JSONValue("Bewaard BV")}}),
+                                                            1, clock);
+                    });
+                }
+                break;
+            }
+            case Start::editedHere:
+                seedSynced();
+                rename("Mijn BV");
+                break;
+            case Start::deletedHere:
+                seedSynced();
+                customers.deleteCustomer(*customers.fetchCustomer(kId));
+                break;
+            case Start::editMetNewerVersion:
+                seedSynced();
+                rename("Mijn BV");
+                store->applyPulledChanges({pullChange(SyncEntityType::customer, kId, serverCustomer("Collega BV"), 4)}, "c-4");
+                break;
+            case Start::choiceWaits:
+                seedSynced();
+                rename("Mijn BV");
+                refuseQueued(4);
+                store->applyPulledChanges({pullChange(SyncEntityType::customer, kId, serverCustomer("Collega BV"), 4)}, "c-4");
+                break;
+            case Start::deletedThere:
+                seedSynced();
+                rename("Mijn BV");
+                store->applyPulledChanges({pullChange(SyncEntityType::customer, kId, {}, 4, SyncOperation::delete_)}, "c-4");
+                break;
+            case Start::letGoWaiting:
+                seedSynced();
+                rename("Mijn BV");
+                RefusedChangeRepository(database, clock).drop(SyncEntityType::customer, kId);
+                break;
+        }
+    }
+
+    void take(Road road) {
+        const std::int64_t at = revision();
+        switch (road) {
+            case Road::localEdit: {
+                auto record = customers.fetchCustomer(kId);
+                if (!record || record->deletedAt) return;
+                record->city = "Deventer";
+                customers.updateCustomer(*record, {"city"});
+                break;
+            }
+            case Road::pushAccepted:
+                acceptQueued();
+                break;
+            case Road::pushRefused:
+                refuseQueued(at + 1);
+                break;
+            case Road::pullAbove:
+                store->applyPulledChanges({pullChange(SyncEntityType::customer, kId, serverCustomer("Boven BV"), at + 2)}, "c-b");
+                break;
+            case Road::pullAtItsRevision:
+                store->applyPulledChanges(
+                    {pullChange(SyncEntityType::customer, kId, serverCustomer("Zelfde BV", "2026-03-01T09:15:01.000Z"), at)},
+                    "c-z");
+                break;
+            case Road::pullBelow:
+                store->applyPulledChanges({pullChange(SyncEntityType::customer, kId, serverCustomer("Oud BV"), 1)}, "c-o");
+                break;
+            case Road::pullDelete:
+                store->applyPulledChanges({pullChange(SyncEntityType::customer, kId, {}, at + 2, SyncOperation::delete_)}, "c-d");
+                break;
+            case Road::keep:
+                RefusedChangeRepository(database, clock).applyAgain(SyncEntityType::customer, kId);
+                break;
+            case Road::letGo:
+                RefusedChangeRepository(database, clock).drop(SyncEntityType::customer, kId);
+                break;
+            case Road::passStart:
+                store->ensureCursorCoverage({SyncEntityType::customer});
+                break;
+        }
+    }
+
+    Outcome outcome() {
+        Outcome out;
+        const auto row = this->row("SELECT sync_state, company_name, deleted_at FROM customer WHERE id = ?", {kId});
+        out.state = row ? row->get<std::string>("sync_state") : "<no row>";
+        if (row) out.name = row->get<std::string>("company_name") + (row->get<std::optional<std::string>>("deleted_at") ? " (deleted)" : "");
+        database.read([&](DatabaseConnection& db) {
+            for (const Row& op : db.fetchAll("SELECT operation FROM outbox_change WHERE entity_id = ? ORDER BY created_at, rowid", {kId}))
+                out.outbox += (out.outbox.empty() ? "" : " ") + op.get<std::string>("operation");
+        });
+        out.choice = value<std::int64_t>("SELECT COUNT(*) FROM refused_change WHERE entity_id = ?", {kId}).value_or(0) > 0;
+        return out;
+    }
+
+    CustomerRepository customers{database, clock};
+};
+
+struct Cell {
+    Start start;
+    Road road;
+    Outcome expected;
+};
+
+// Each start's own outcome first (the road "none"), then every road from it.
+const std::map<Start, Outcome> kStarts = {
+    {Start::synced, {"synced", "Server BV", "", false}},
+    {Start::createdHere, {"localOnly", "Nieuw BV", "create", false}},
+    {Start::editedHere, {"pendingUpload", "Mijn BV", "update", false}},
+    {Start::deletedHere, {"tombstoned", "Server BV (deleted)", "delete", false}},
+    {Start::editMetNewerVersion, {"conflict", "Mijn BV", "update", false}},
+    {Start::choiceWaits, {"conflict", "Collega BV", "", true}},
+    {Start::choiceOnNeverSent, {"conflict", "Nieuw BV", "create", true}},
+    {Start::deletedThere, {"conflict", "Mijn BV", "", true}},
+    {Start::letGoWaiting, {"pendingUpload", "Mijn BV", "", false}},
+};
+
+const std::vector<Cell> kCells = {
+    // synced
+    {Start::synced, Road::localEdit, {"pendingUpload", "Server BV", "update", false}},
+    {Start::synced, Road::pullAbove, {"synced", "Boven BV", "", false}},
+    {Start::synced, Road::pullAtItsRevision, {"synced", "Zelfde BV", "", false}},
+    {Start::synced, Road::pullBelow, {"synced", "Server BV", "", false}},
+    {Start::synced, Road::pullDelete, {"<no row>", "", "", false}},
+    {Start::synced, Road::keep, {"synced", "Server BV", "", false}},
+    {Start::synced, Road::letGo, {"synced", "Server BV", "", false}},
+    {Start::synced, Road::passStart, {"synced", "Server BV", "", false}},
+    // created here, not yet sent
+    {Start::createdHere, Road::localEdit, {"localOnly", "Nieuw BV", "create update", false}},
+    {Start::createdHere, Road::pushAccepted, {"synced", "Nieuw BV", "", false}},
+    {Start::createdHere, Road::pushRefused, {"conflict", "Nieuw BV", "", true}},
+    {Start::createdHere, Road::pullDelete, {"localOnly", "Nieuw BV", "create", false}},
+    {Start::createdHere, Road::letGo, {"localOnly", "Nieuw BV", "create", false}},
+    {Start::createdHere, Road::passStart, {"localOnly", "Nieuw BV", "create", false}},
+    // edited here
+    {Start::editedHere, Road::localEdit, {"pendingUpload", "Mijn BV", "update update", false}},
+    {Start::editedHere, Road::pushAccepted, {"synced", "Mijn BV", "", false}},
+    {Start::editedHere, Road::pushRefused, {"conflict", "Mijn BV", "", true}},
+    {Start::editedHere, Road::pullAbove, {"conflict", "Mijn BV", "update", false}},
+    {Start::editedHere, Road::pullAtItsRevision, {"pendingUpload", "Mijn BV", "update", false}},
+    {Start::editedHere, Road::pullBelow, {"pendingUpload", "Mijn BV", "update", false}},
+    {Start::editedHere, Road::pullDelete, {"conflict", "Mijn BV", "", true}},
+    {Start::editedHere, Road::letGo, {"pendingUpload", "Mijn BV", "", false}},
+    {Start::editedHere, Road::passStart, {"pendingUpload", "Mijn BV", "update", false}},
+    // deleted here
+    {Start::deletedHere, Road::localEdit, {"tombstoned", "Server BV (deleted)", "delete", false}},
+    {Start::deletedHere, Road::pushAccepted, {"synced", "Server BV (deleted)", "", false}},
+    {Start::deletedHere, Road::pullAbove, {"conflict", "Server BV (deleted)", "delete", false}},
+    {Start::deletedHere, Road::pullDelete, {"tombstoned", "Server BV (deleted)", "delete", false}},
+    {Start::deletedHere, Road::letGo, {"pendingUpload", "Server BV", "", false}},
+    // an edit that met a newer version
+    {Start::editMetNewerVersion, Road::localEdit, {"conflict", "Mijn BV", "update update", false}},
+    {Start::editMetNewerVersion, Road::pushAccepted, {"synced", "Mijn BV", "", false}},
+    {Start::editMetNewerVersion, Road::pushRefused, {"conflict", "Mijn BV", "", true}},
+    {Start::editMetNewerVersion, Road::keep, {"pendingUpload", "Mijn BV", "update", false}},
+    {Start::editMetNewerVersion, Road::letGo, {"pendingUpload", "Mijn BV", "", false}},
+    {Start::editMetNewerVersion, Road::passStart, {"conflict", "Mijn BV", "update", false}},
+    // a choice waits
+    {Start::choiceWaits, Road::localEdit, {"conflict", "Collega BV", "update", true}},
+    {Start::choiceWaits, Road::pullAbove, {"conflict", "Boven BV", "", true}},
+    {Start::choiceWaits, Road::pullAtItsRevision, {"conflict", "Collega BV", "", true}},
+    {Start::choiceWaits, Road::pullDelete, {"conflict", "Collega BV", "", true}},
+    {Start::choiceWaits, Road::keep, {"pendingUpload", "Mijn BV", "update", false}},
+    {Start::choiceWaits, Road::letGo, {"synced", "Collega BV", "", false}},
+    {Start::choiceWaits, Road::passStart, {"conflict", "Collega BV", "", true}},
+    // a choice on a record never sent
+    {Start::choiceOnNeverSent, Road::localEdit, {"conflict", "Nieuw BV", "create update", true}},
+    {Start::choiceOnNeverSent, Road::pushAccepted, {"conflict", "Nieuw BV", "", true}},
+    {Start::choiceOnNeverSent, Road::keep, {"localOnly", "Bewaard BV", "create update", false}},
+    {Start::choiceOnNeverSent, Road::letGo, {"localOnly", "Nieuw BV", "create", false}},
+    {Start::choiceOnNeverSent, Road::passStart, {"conflict", "Nieuw BV", "create", true}},
+    // deleted there while the edit waited
+    {Start::deletedThere, Road::localEdit, {"conflict", "Mijn BV", "update", true}},
+    {Start::deletedThere, Road::pullAbove, {"conflict", "Boven BV", "", true}},
+    {Start::deletedThere, Road::pullDelete, {"conflict", "Mijn BV", "", true}},
+    {Start::deletedThere, Road::keep, {"localOnly", "Mijn BV", "create", false}},
+    {Start::deletedThere, Road::letGo, {"<no row>", "", "", false}},
+    {Start::deletedThere, Road::passStart, {"conflict", "Mijn BV", "", true}},
+    // let go, the server's version due
+    {Start::letGoWaiting, Road::localEdit, {"pendingUpload", "Mijn BV", "update", false}},
+    {Start::letGoWaiting, Road::pullAbove, {"synced", "Boven BV", "", false}},
+    {Start::letGoWaiting, Road::pullAtItsRevision, {"synced", "Zelfde BV", "", false}},
+    {Start::letGoWaiting, Road::pullBelow, {"pendingUpload", "Mijn BV", "", false}},
+    {Start::letGoWaiting, Road::pullDelete, {"<no row>", "", "", false}},
+    {Start::letGoWaiting, Road::passStart, {"pendingUpload", "Mijn BV", "", false}},
+};
+
+TEST_F(LocalSyncState, EachStateAsItsRoadMakesIt) {
+    for (const auto& [state, expected] : kStarts) {
+        SCOPED_TRACE(name(state));
+        exec("DELETE FROM customer");
+        exec("DELETE FROM outbox_change");
+        exec("DELETE FROM refused_change");
+        exec("DELETE FROM passed_server_version");
+        exec("DELETE FROM pulled_deletion");
+        kId = "klant";
+        start(state);
+        EXPECT_EQ(outcome(), expected) << name(state);
+    }
+}
+
+TEST_F(LocalSyncState, EveryRoadFromEveryState) {
+    for (const Cell& cell : kCells) {
+        exec("DELETE FROM customer");
+        exec("DELETE FROM outbox_change");
+        exec("DELETE FROM refused_change");
+        exec("DELETE FROM passed_server_version");
+        exec("DELETE FROM pulled_deletion");
+        kId = "klant";
+        start(cell.start);
+        take(cell.road);
+        EXPECT_EQ(outcome(), cell.expected) << name(cell.start) << " -> " << name(cell.road);
+    }
+}
+
+}  // namespace
