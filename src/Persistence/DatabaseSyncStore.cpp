@@ -459,6 +459,8 @@ struct DatabaseSyncStore::PullStatements {
         std::string deleteLiveRow, settleTombstone;
         std::optional<bool> hasTombstones;
         std::optional<std::set<std::string, std::less<>>> notNull;
+        // The NOT NULL columns without a default: what a whole record names.
+        std::optional<std::set<std::string, std::less<>>> required;
         std::map<std::string, std::string, std::less<>> upserts;  // by payload shape
     };
     std::map<const EntityMapping*, Table> tables;
@@ -655,14 +657,21 @@ private:
                    .value_or(0) != 0;
     }
 
-    // A version that names every column the table requires is the whole
-    // record: a key it leaves out is a field the server holds empty. A
-    // version of only some keys says nothing of the others.
+    // A version that could make the row on its own (it names every column
+    // the table requires and gives no default) is the whole record: a key it
+    // leaves out is a field the server holds empty. A version of only some
+    // keys says nothing of the others.
     bool isWholeVersion(const EntityMapping& mapping, DatabaseSyncStore::PullStatements::Table& table,
                         const JSONValue::Object& payload) {
-        const auto& notNull = notNullColumns(mapping, table);
+        if (!table.required) {
+            std::set<std::string, std::less<>> columns;
+            for (const Row& row : db_.fetchAll(
+                     "SELECT name FROM pragma_table_info(?) WHERE \"notnull\" = 1 AND dflt_value IS NULL", {mapping.table}))
+                columns.insert(row.get<std::string>("name"));
+            table.required = std::move(columns);
+        }
         for (const auto& pair : mapping.columns) {
-            if (pair.json == "id" || !notNull.contains(pair.column)) continue;
+            if (pair.json == "id" || !table.required->contains(pair.column)) continue;
             if (payload.find(pair.json) == payload.end()) return false;
         }
         return true;

@@ -169,4 +169,89 @@ TEST_F(PullForward, ACreateAndTwoEditsAnsweredWithOneAcceptedItemAreEachAppliedO
     EXPECT_TRUE(outbox().empty());
 }
 
+// What the server stamps on an accepted change (its times, whatever it
+// makes of the record) reaches this device with the pull that brings the
+// device's own change back at the revision the row holds: both sides hold
+// the same record.
+TEST_F(PullForward, TheServersStampsOnAnAcceptedChangeLandHere) {
+    CustomerRecord customer;
+    customer.organizationId = "org-1";
+    customer.companyName = "Eigen BV";
+    const auto id = customers.createCustomer(customer).id;
+    ASSERT_EQ(syncOnce(), Case::idle) << engine->status();
+    renameLocally(id, "Eigen BV bewerkt");
+    ASSERT_EQ(syncOnce(), Case::idle) << engine->status();
+
+    const auto onServer = server.entity("org-1", "customer", id);
+    ASSERT_TRUE(onServer);
+    const auto here = customers.fetchCustomer(id);
+    ASSERT_TRUE(here);
+    EXPECT_EQ(here->revision, onServer->serverRevision);
+    EXPECT_EQ(here->companyName, onServer->payload.value("companyName", ""));
+    EXPECT_EQ(here->createdAt, onServer->payload.value("createdAt", ""));
+    EXPECT_EQ(here->updatedAt, onServer->payload.value("updatedAt", ""));
+    EXPECT_EQ(here->syncState, "synced");
+}
+
+// A record made here and not yet sent, with a kept change (two editors of
+// this device typed in one field), let go: its create still goes out and the
+// record reaches the server with the values the row shows.
+TEST_F(PullForward, ARecordNeverSentReachesTheServerWhenItsKeptChangeIsLetGo) {
+    CustomerRecord customer;
+    customer.organizationId = "org-1";
+    customer.companyName = "Nieuw BV";
+    const auto id = customers.createCustomer(customer).id;
+    database.write([&](DatabaseConnection& db) {
+        RefusedChangeRepository::keepEditIn(db, SyncEntityType::customer, id, {"companyName"},
+                                            JSONValue(JSONValue::Object{{"companyName", JSONValue("Ander BV")}}), 1,
+                                            SystemClock::shared());
+    });
+    RefusedChangeRepository(database).drop(SyncEntityType::customer, id);
+    EXPECT_EQ(syncOnce(), Case::idle) << engine->status();
+
+    const auto onServer = server.entity("org-1", "customer", id);
+    ASSERT_TRUE(onServer) << "the record never reached the server";
+    EXPECT_EQ(onServer->payload.value("companyName", ""), "Nieuw BV");
+    EXPECT_EQ(customers.fetchCustomer(id)->syncState, "synced");
+    EXPECT_TRUE(outbox().empty());
+}
+
+// A colleague deletes a customer while this device's edit of it waits: the
+// record stays here as a conflict, and each choice does what it says.
+TEST_F(PullForward, ARecordDeletedElsewhereWhileAnEditWaitsIsAChoice) {
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "keep" : "let go");
+        const std::string id = keep ? "houden" : "loslaten";
+        putCustomer(id, "Begin");
+        ASSERT_EQ(syncOnce(), Case::idle) << engine->status();
+        renameLocally(id, "Mijn naam");
+        server.deleteEntity("org-1", "customer", id);
+
+        EXPECT_EQ(syncOnce(), Case::conflictsNeedAttention) << engine->status();
+        const auto shown = customers.fetchCustomer(id);
+        ASSERT_TRUE(shown) << "the edited record vanished";
+        EXPECT_EQ(shown->companyName, "Mijn naam");
+        EXPECT_EQ(shown->syncState, "conflict");
+        EXPECT_EQ(shown->lastSyncError, RefusedChangeRepository::kDeletedElsewhereMessage);
+        ASSERT_EQ(RefusedChangeRepository(database).of(SyncEntityType::customer, id).size(), 1u);
+
+        if (keep) {
+            EXPECT_EQ(RefusedChangeRepository(database).applyAgain(SyncEntityType::customer, id),
+                      RefusedChangeRepository::Outcome::queued);
+            EXPECT_EQ(syncOnce(), Case::idle) << engine->status();
+            const auto onServer = server.entity("org-1", "customer", id);
+            ASSERT_TRUE(onServer && !onServer->deleted) << "keeping the edit did not make the record again";
+            EXPECT_EQ(onServer->payload.value("companyName", ""), "Mijn naam");
+            EXPECT_EQ(onServer->payload.value("city", ""), "Zwolle");
+            EXPECT_EQ(customers.fetchCustomer(id)->syncState, "synced");
+        } else {
+            RefusedChangeRepository(database).drop(SyncEntityType::customer, id);
+            EXPECT_FALSE(customers.fetchCustomer(id)) << "the record the server deleted stays here";
+            EXPECT_EQ(syncOnce(), Case::idle) << engine->status();
+            EXPECT_FALSE(customers.fetchCustomer(id));
+        }
+        EXPECT_TRUE(outbox().empty());
+    }
+}
+
 }  // namespace

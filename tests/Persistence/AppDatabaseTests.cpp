@@ -104,6 +104,34 @@ TEST(AppDatabaseOpening, SecondOpenRunsNoMigrationAndKeepsRows) {
               "{}");
 }
 
+// A file of the build before the deletion history: its settled tombstones
+// are deletions the server made, known from the start, so that a pull over
+// older pages does not bring those records back; a tombstone still waiting
+// to be sent is not one.
+TEST(AppDatabaseOpening, TombstonesOfAnOlderFileCountAsKnownDeletions) {
+    TemporaryFolder folder;
+    const auto path = folder.file("brevanto.sqlite");
+    {
+        auto writer = DatabaseWriter::openPool(path);
+        AppDatabase::migrator().migrate(*writer, "v26_pull_history");
+        writer->write([](DatabaseConnection& c) {
+            c.execute("INSERT INTO customer (id, organization_id, company_name, created_at, updated_at, deleted_at, "
+                      "revision, sync_state) VALUES ('weg', 'o', 'Weg BV', 't', 't', 't', 7, 'synced'), "
+                      "('wacht', 'o', 'Wacht BV', 't', 't', 't', 3, 'tombstoned'), "
+                      "('blijft', 'o', 'Blijft BV', 't', 't', NULL, 4, 'synced')");
+        });
+    }
+    auto db = AppDatabase::openOnDisk(path);
+    const auto known = db.read([](DatabaseConnection& c) {
+        std::vector<std::string> rows;
+        for (const Row& row : c.fetchAll("SELECT entity_type, entity_id, server_revision FROM pulled_deletion"))
+            rows.push_back(row.get<std::string>("entity_type") + " " + row.get<std::string>("entity_id") + " " +
+                           std::to_string(row.get<std::int64_t>("server_revision")));
+        return rows;
+    });
+    EXPECT_EQ(known, std::vector<std::string>{"customer weg 7"});
+}
+
 TEST(AppDatabaseOpening, DatabaseAtMigrationTenGainsExactlyElevenToTwentySeven) {
     TemporaryFolder folder;
     const auto path = folder.file("brevanto.sqlite");
