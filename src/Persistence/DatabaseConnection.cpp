@@ -205,6 +205,9 @@ DatabaseConnection::DatabaseConnection(const std::string& path, Role role) : imp
     } catch (const SQLite::Exception& error) {
         throw translate(error, {});
     }
+    // Another program that reads or writes the file for a moment (a backup,
+    // a viewer) is waited for; only a lock that lasts fails the statement.
+    sqlite3_busy_timeout(impl_->db(), kBusyTimeoutMilliseconds);
     sqlite3_set_authorizer(impl_->db(), &authorize, impl_.get());
     if (role != Role::reader) {
         sqlite3_update_hook(impl_->db(), &didUpdate, impl_.get());

@@ -61,6 +61,9 @@ struct ChangedRows {
 
 class DatabaseConnection {
 public:
+    // How long a statement waits for a lock another program holds on the file.
+    static constexpr int kBusyTimeoutMilliseconds = 5000;
+
     enum class Role { writer, reader, memory };
 
     // Opens a connection. `path` ":memory:" gives a fresh in-memory database.

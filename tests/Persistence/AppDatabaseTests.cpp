@@ -331,6 +331,32 @@ TEST(ApplicationDatabaseOpening, DamagedFileIsSetAsideWithItsCompanionsNeverDele
     EXPECT_FALSE(opening.database.writer()->isInMemory());
 }
 
+// Another program that holds the file for a moment while the client starts
+// (and has to bring the file up to date) is waited for: the session gets its
+// file, not a session without storage.
+TEST(AppDatabaseOpening, AMomentsLockOfAnotherProgramIsWaitedFor) {
+    TemporaryFolder folder;
+    const auto path = folder.file("brevanto.sqlite");
+    {
+        auto writer = DatabaseWriter::openPool(path);
+        AppDatabase::migrator().migrate(*writer, "v26_pull_history");
+    }
+    auto other = DatabaseWriter::openPool(path);
+    std::promise<void> holding;
+    std::thread holder([&] {
+        other->write([&](DatabaseConnection& c) {
+            c.execute("DELETE FROM pending_action");
+            holding.set_value();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        });
+    });
+    holding.get_future().wait();
+    auto opening = openApplicationDatabase(path);
+    holder.join();
+    EXPECT_FALSE(opening.inMemory) << opening.failure.value_or("");
+    EXPECT_EQ(opening.problem, DatabaseProblem::none);
+}
+
 TEST(ApplicationDatabaseOpening, LockedFileIsLeftAloneAndReported) {
     TemporaryFolder folder;
     const auto path = folder.file("brevanto.sqlite");
