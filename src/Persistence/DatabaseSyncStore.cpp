@@ -513,6 +513,7 @@ public:
         auto& table = statements_.of(*mapping);
 
         if (change.operation == SyncOperation::delete_) {
+            deletionsKnown_[std::string(raw(change.entityType))] = true;
             db_.execute(
                 "INSERT INTO pulled_deletion (entity_type, entity_id, server_revision) VALUES (?, ?, ?)\n"
                 "ON CONFLICT(entity_type, entity_id) DO UPDATE SET\n"
@@ -592,11 +593,17 @@ public:
         shape_.push_back(keptStored ? 'S' : '_');
         values_.emplace_back(change.serverRevision);
         values_.emplace_back(raw(SyncState::synced));
-        // The guards' arguments, in the order the statement names them.
+        // The guards' arguments, in the order the statement names them. The
+        // deletion guard only where a deletion of this kind is known: a first
+        // pull, and pages of new records, pay nothing for it.
         const std::string type(raw(change.entityType));
-        values_.emplace_back(type);
-        values_.emplace_back(change.entityId);
-        values_.emplace_back(change.serverRevision);
+        const bool guardDeletions = deletionsKnown(type);
+        shape_.push_back(guardDeletions ? 'D' : '-');
+        if (guardDeletions) {
+            values_.emplace_back(type);
+            values_.emplace_back(change.entityId);
+            values_.emplace_back(change.serverRevision);
+        }
         values_.emplace_back(type);
         if (mapping->editable) values_.emplace_back(type);
 
@@ -620,6 +627,17 @@ public:
         }
         if (mapping->editable) passOver(change, table, pageCursor);
         noteLowerRevision(*mapping, change);
+    }
+
+    // Whether a deletion of this kind of record is known (read once per
+    // write, and known from the first pulled deletion on).
+    bool deletionsKnown(const std::string& type) {
+        auto found = deletionsKnown_.find(type);
+        if (found != deletionsKnown_.end()) return found->second;
+        const bool known =
+            db_.fetchValue<std::int64_t>("SELECT EXISTS (SELECT 1 FROM pulled_deletion WHERE entity_type = ?)", {type})
+                .value_or(0) != 0;
+        return deletionsKnown_.emplace(type, known).first->second;
     }
 
     // How many pulled versions were numbered below the row they met.
@@ -716,7 +734,7 @@ private:
             if (shape[i + 1] == 'v') columns.push_back(mapping.columns[i].column);
             if (shape[i + 1] == 'k') kept.push_back(mapping.columns[i].column);
         }
-        if (shape.back() == 'S') columns.insert(columns.end(), kept.begin(), kept.end());
+        if (shape[shape.size() - 2] == 'S') columns.insert(columns.end(), kept.begin(), kept.end());
         columns.emplace_back("revision");
         columns.emplace_back("sync_state");
 
@@ -736,8 +754,9 @@ private:
             assignments += quotedIdentifier(column) + " = excluded." + quotedIdentifier(column);
         }
         std::string sql = "INSERT INTO " + quoted + " (" + columnList + ")\nSELECT " + placeholders +
-                          "\nWHERE NOT EXISTS (SELECT 1 FROM pulled_deletion d WHERE d.entity_type = ? AND "
-                          "d.entity_id = ? AND d.server_revision >= ?)"
+                          (shape.back() == 'D' ? "\nWHERE NOT EXISTS (SELECT 1 FROM pulled_deletion d WHERE d.entity_type = ? AND "
+                                                 "d.entity_id = ? AND d.server_revision >= ?)"
+                                               : "\nWHERE true") +
                           "\nON CONFLICT(id) DO UPDATE SET " + assignments +
                           // A version at the row's own revision is the same
                           // version (the device's own accepted change coming
@@ -777,6 +796,7 @@ private:
     DatabaseSyncStore::PullStatements& statements_;
     const Clock* clock_;
     std::int64_t lowerRevisions_ = 0;
+    std::map<std::string, bool, std::less<>> deletionsKnown_;
     // The records passed_server_version holds (few: rows with local edits
     // the pulls went past), so that an applied change of any other record
     // has nothing there to forget without asking.
