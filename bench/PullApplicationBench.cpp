@@ -213,14 +213,22 @@ const std::filesystem::path& seededFile() {
         }
         BareConnection db(file);
         sqlite3_stmt* mark = db.prepare("UPDATE invoice_line SET sync_state = 'pendingUpload' WHERE id = ?");
+        // Each unsent edit waits in the outbox, as a local write leaves it.
+        sqlite3_stmt* queue = db.prepare(
+            "INSERT INTO outbox_change (idempotency_key, entity_type, entity_id, operation, client_revision, "
+            "base_server_revision, payload, client_timestamp, created_at) "
+            "VALUES ('edit-' || ?1, 'invoiceLine', ?1, 'update', 2, 1, '{}', 't', 't')");
         db.execute("BEGIN");
         for (const auto& id : mix().localLines) {
             bind(mark, 1, DatabaseValue(id));
             db.step(mark);
+            bind(queue, 1, DatabaseValue(id));
+            db.step(queue);
         }
         db.execute("COMMIT");
         db.execute("PRAGMA wal_checkpoint(TRUNCATE)");
         sqlite3_finalize(mark);
+        sqlite3_finalize(queue);
         return file;
     }();
     return path;

@@ -452,7 +452,7 @@ void keepRefusedChanges(const PushOutcome& outcome, DatabaseConnection& db) {
 // the upsert text of each payload shape and each table's NOT NULL columns.
 struct DatabaseSyncStore::PullStatements {
     struct Table {
-        std::string deleteRow, rememberPassed;
+        std::string deleteRow, rememberPassed, markEditMetNewerVersion;
         // For a table with tombstones: a row this device already deleted
         // stays as its tombstone, settled on the deletion's revision (see
         // PageApplier::apply).
@@ -480,6 +480,7 @@ struct DatabaseSyncStore::PullStatements {
         made.settleTombstone = "UPDATE " + table +
                                " SET sync_state = 'synced', revision = ? WHERE id = ? AND deleted_at IS NOT NULL AND sync_state IN ('conflict', 'synced')";
         made.rememberPassed = rememberPassedVersionStatement(table);
+        made.markEditMetNewerVersion = "UPDATE " + table + " SET sync_state = 'conflict' WHERE id = ? AND revision < ?";
         return tables.emplace(&mapping, std::move(made)).first->second;
     }
 };
@@ -554,6 +555,7 @@ public:
         if (*id->stringValue() != change.entityId) throw SkippedChange{"payload id differs from the entity id"};
 
         const auto& notNull = notNullColumns(*mapping, table);
+        const auto& required = requiredColumns(*mapping, table);
         // One mark per mapping column ('-' absent, 'v' bound, 'k' a NOT NULL
         // column the payload sends as null), then whether the kept columns were
         // found stored: the statement text follows from it, so it is built once
@@ -562,9 +564,13 @@ public:
         shape_.push_back(mapping->editable ? 'e' : 's');
         values_.clear();
         std::string keptSelection;
+        bool whole = true;
         for (const auto& pair : mapping->columns) {
             const auto member = payload->find(pair.json);
             if (member == payload->end()) {
+                // A version that leaves out a column the record requires is
+                // not the whole record (and cannot make a new row).
+                if (required.contains(pair.column)) whole = false;
                 shape_.push_back('-');
                 continue;
             }
@@ -612,12 +618,12 @@ public:
         if (changed > 0) {
             forgetPassedVersion(change);
             if (!mapping->editable) return;
-            const bool whole = isWholeVersion(*mapping, table, *payload);
             // Over the user's kept changes, or over values the user let go,
             // the server's version shows whole when it is known whole: also
             // what it holds empty, and the record a kept deletion would have
             // taken. A version of only some keys leaves the other fields be.
             const bool keptBeside = !kept_.empty() && kept_.contains({type, change.entityId});
+            if (!keptBeside && !letGo) return;
             if (keptBeside && whole)
                 RefusedChangeRepository::takeServerVersionOverKeptIn(db_, change.entityType, change.entityId, *payload);
             if (letGo && whole) emptyFieldsLeftOut(*mapping, table, change.entityId, *payload);
@@ -625,8 +631,7 @@ public:
             if (keptBeside) settleLocalSyncStateIn(db_, change.entityType, change.entityId);
             return;
         }
-        if (mapping->editable) passOver(change, table, pageCursor);
-        noteLowerRevision(*mapping, change);
+        if (!mapping->editable || !passOver(change, table, pageCursor)) noteLowerRevision(*mapping, change);
     }
 
     // Whether a deletion of this kind of record is known (read once per
@@ -647,14 +652,19 @@ private:
     // A change the upsert left out: an older version, a deleted record, or a
     // row holding local edits, which keeps them. Only such a row holds a
     // revision below the change's (any other would have taken it).
-    void passOver(const PullChange& change, DatabaseSyncStore::PullStatements::Table& table,
+    // True when the row holds local values and the version was remembered.
+    bool passOver(const PullChange& change, DatabaseSyncStore::PullStatements::Table& table,
                   const std::optional<std::string>& pageCursor) {
         if (db_.execute(table.rememberPassed, {std::string(raw(change.entityType)), change.entityId,
-                                                change.serverRevision, pageCursor}) > 0) {
-            passed_.emplace(std::string(raw(change.entityType)), change.entityId);
-            // An edit that met a newer version is a conflict.
-            settleLocalSyncStateIn(db_, change.entityType, change.entityId);
-        }
+                                                change.serverRevision, pageCursor}) == 0)
+            return false;
+        passed_.emplace(std::string(raw(change.entityType)), change.entityId);
+        // An edit that met a newer version is a conflict: what
+        // settleLocalSyncStateIn makes of the row now (its queued change
+        // and the newer version just remembered), in one statement, as the
+        // rows meeting a pull may be many.
+        db_.execute(table.markEditMetNewerVersion, {change.entityId, change.serverRevision});
+        return true;
     }
 
     // A server that numbers a record lower than the version this device
@@ -675,12 +685,12 @@ private:
                    .value_or(0) != 0;
     }
 
-    // A version that could make the row on its own (it names every column
-    // the table requires and gives no default) is the whole record: a key it
+    // The NOT NULL columns without a default. A version that names them all
+    // could make the row on its own: it is the whole record, and a key it
     // leaves out is a field the server holds empty. A version of only some
     // keys says nothing of the others.
-    bool isWholeVersion(const EntityMapping& mapping, DatabaseSyncStore::PullStatements::Table& table,
-                        const JSONValue::Object& payload) {
+    const std::set<std::string, std::less<>>& requiredColumns(const EntityMapping& mapping,
+                                                              DatabaseSyncStore::PullStatements::Table& table) {
         if (!table.required) {
             std::set<std::string, std::less<>> columns;
             for (const Row& row : db_.fetchAll(
@@ -688,11 +698,7 @@ private:
                 columns.insert(row.get<std::string>("name"));
             table.required = std::move(columns);
         }
-        for (const auto& pair : mapping.columns) {
-            if (pair.json == "id" || !table.required->contains(pair.column)) continue;
-            if (payload.find(pair.json) == payload.end()) return false;
-        }
-        return true;
+        return *table.required;
     }
 
     // The fields a whole version leaves out are empty on the server.
@@ -817,9 +823,15 @@ void enqueueOutboxChange(const PushChange& change, DatabaseConnection& db, const
     writeOutboxRow(change, db, formatMoment(clock.now()));
     // Deleting a record here settles what waited for it: a kept change of a
     // record the user deleted has nothing left to choose on.
-    if (change.operation == SyncOperation::delete_)
+    if (change.operation == SyncOperation::delete_) {
         db.execute("DELETE FROM refused_change WHERE entity_type = ? AND entity_id = ?",
                    {raw(change.entityType), change.entityId});
+        // A record the server deleted already is gone on both sides: its
+        // tombstone is settled, and nothing is left to send.
+        if (deletedOnServerIn(db, change.entityType, change.entityId))
+            db.execute("DELETE FROM outbox_change WHERE entity_type = ? AND entity_id = ?",
+                       {raw(change.entityType), change.entityId});
+    }
     settleLocalSyncStateIn(db, change.entityType, change.entityId);
 }
 

@@ -32,6 +32,7 @@ enum class Start {
 
 enum class Road {
     localEdit,
+    localDelete,
     pushAccepted,
     pushRefused,
     pullAbove,
@@ -61,6 +62,7 @@ const char* name(Start start) {
 const char* name(Road road) {
     switch (road) {
         case Road::localEdit: return "localEdit";
+        case Road::localDelete: return "localDelete";
         case Road::pushAccepted: return "pushAccepted";
         case Road::pushRefused: return "pushRefused";
         case Road::pullAbove: return "pullAbove";
@@ -205,6 +207,12 @@ protected:
                 customers.updateCustomer(*record, {"city"});
                 break;
             }
+            case Road::localDelete: {
+                auto record = customers.fetchCustomer(kId);
+                if (!record || record->deletedAt) return;
+                customers.deleteCustomer(*record);
+                break;
+            }
             case Road::pushAccepted:
                 acceptQueued();
                 break;
@@ -275,6 +283,7 @@ const std::map<Start, Outcome> kStarts = {
 const std::vector<Cell> kCells = {
     // synced
     {Start::synced, Road::localEdit, {"pendingUpload", "Server BV", "update", false}},
+    {Start::synced, Road::localDelete, {"tombstoned", "Server BV (deleted)", "delete", false}},
     {Start::synced, Road::pullAbove, {"synced", "Boven BV", "", false}},
     {Start::synced, Road::pullAtItsRevision, {"synced", "Zelfde BV", "", false}},
     {Start::synced, Road::pullBelow, {"synced", "Server BV", "", false}},
@@ -284,6 +293,7 @@ const std::vector<Cell> kCells = {
     {Start::synced, Road::passStart, {"synced", "Server BV", "", false}},
     // created here, not yet sent
     {Start::createdHere, Road::localEdit, {"localOnly", "Nieuw BV", "create update", false}},
+    {Start::createdHere, Road::localDelete, {"tombstoned", "Nieuw BV (deleted)", "create delete", false}},
     {Start::createdHere, Road::pushAccepted, {"synced", "Nieuw BV", "", false}},
     {Start::createdHere, Road::pushRefused, {"conflict", "Nieuw BV", "", true}},
     {Start::createdHere, Road::pullDelete, {"localOnly", "Nieuw BV", "create", false}},
@@ -314,6 +324,8 @@ const std::vector<Cell> kCells = {
     {Start::editMetNewerVersion, Road::passStart, {"conflict", "Mijn BV", "update", false}},
     // a choice waits
     {Start::choiceWaits, Road::localEdit, {"conflict", "Collega BV", "update", true}},
+    // deleting the record settles what waited for it
+    {Start::choiceWaits, Road::localDelete, {"tombstoned", "Collega BV (deleted)", "delete", false}},
     {Start::choiceWaits, Road::pullAbove, {"conflict", "Boven BV", "", true}},
     {Start::choiceWaits, Road::pullAtItsRevision, {"conflict", "Collega BV", "", true}},
     {Start::choiceWaits, Road::pullDelete, {"conflict", "Collega BV", "", true}},
@@ -328,6 +340,8 @@ const std::vector<Cell> kCells = {
     {Start::choiceOnNeverSent, Road::passStart, {"conflict", "Nieuw BV", "create", true}},
     // deleted there while the edit waited
     {Start::deletedThere, Road::localEdit, {"conflict", "Mijn BV", "update", true}},
+    // deleted on both sides: nothing left to send
+    {Start::deletedThere, Road::localDelete, {"synced", "Mijn BV (deleted)", "", false}},
     {Start::deletedThere, Road::pullAbove, {"conflict", "Boven BV", "", true}},
     {Start::deletedThere, Road::pullDelete, {"conflict", "Mijn BV", "", true}},
     {Start::deletedThere, Road::keep, {"localOnly", "Mijn BV", "create", false}},
@@ -335,6 +349,7 @@ const std::vector<Cell> kCells = {
     {Start::deletedThere, Road::passStart, {"conflict", "Mijn BV", "", true}},
     // let go, the server's version due
     {Start::letGoWaiting, Road::localEdit, {"pendingUpload", "Mijn BV", "update", false}},
+    {Start::letGoWaiting, Road::localDelete, {"tombstoned", "Mijn BV (deleted)", "delete", false}},
     {Start::letGoWaiting, Road::pullAbove, {"synced", "Boven BV", "", false}},
     {Start::letGoWaiting, Road::pullAtItsRevision, {"synced", "Zelfde BV", "", false}},
     {Start::letGoWaiting, Road::pullBelow, {"pendingUpload", "Mijn BV", "", false}},
@@ -367,6 +382,33 @@ TEST_F(LocalSyncState, EveryRoadFromEveryState) {
         start(cell.start);
         take(cell.road);
         EXPECT_EQ(outcome(), cell.expected) << name(cell.start) << " -> " << name(cell.road);
+    }
+}
+
+// A pulled version over a kept change shows the server's version whole only
+// when it is the whole record (it names every field the record requires): a
+// key a whole version leaves out is a field the server holds empty, while a
+// version of only some keys empties nothing (it cannot make the row either).
+TEST_F(LocalSyncState, OnlyAWholeVersionEmptiesWhatItLeavesOut) {
+    for (const bool whole : {true, false}) {
+        SCOPED_TRACE(whole ? "whole" : "some keys");
+        exec("DELETE FROM customer");
+        exec("DELETE FROM outbox_change");
+        exec("DELETE FROM refused_change");
+        exec("DELETE FROM passed_server_version");
+        seedSynced();
+        auto record = customers.fetchCustomer(kId);
+        record->city = "Mijn stad";
+        customers.updateCustomer(*record, {"city"});
+        refuseQueued(4);
+        JSONValue::Object version = whole ? serverCustomer("Collega BV")
+                                          : JSONValue::Object{{"id", JSONValue(kId)}, {"companyName", JSONValue("Collega BV")}};
+        version.erase("city");
+        store->applyPulledChanges({pullChange(SyncEntityType::customer, kId, version, 4)}, "c-4");
+        const auto shown = customers.fetchCustomer(kId);
+        EXPECT_EQ(shown->companyName, whole ? "Collega BV" : "Server BV");
+        EXPECT_EQ(shown->city, whole ? std::nullopt : std::optional<std::string>("Mijn stad"));
+        EXPECT_EQ(shown->syncState, "conflict");
     }
 }
 
