@@ -144,6 +144,24 @@ struct EnvironmentTest : ::testing::Test {
         return waitUntil([&] { return finished; }, timeout);
     }
 
+    // A failed lookup of the organisation role changes nothing a test could
+    // wait for. The next pass that reaches the server asks again, but only
+    // once the lookup before has been handled: passes are started one after
+    // another until `lookups` lookups have reached the server, and those
+    // before the last have then been handled.
+    bool awaitRoleLookups(std::size_t lookups) {
+        const auto asked = [&] { return server.count("GET", "/api/native/v1/admin/sessions"); };
+        const auto passEnded = std::make_shared<bool>(true);
+        return waitUntil([&] {
+            if (asked() >= lookups) return true;
+            if (*passEnded) {
+                *passEnded = false;
+                environment->syncNow([passEnded] { *passEnded = true; });
+            }
+            return false;
+        });
+    }
+
     bool signedInAndSynced() {
         return environment->sessionState() == AppEnvironment::SessionState::signedIn &&
                server.count("GET", "/api/sync/pull") > 0;
