@@ -74,8 +74,8 @@ TEST_F(InvoiceWindowSidebarTest, AnUnknownRoleRefusesNothing) {
     window->show();
     store("sent");
     ASSERT_TRUE(waitUntil([&] { return host->status() != nullptr && host->status()->isVisible(); }));
-    ASSERT_TRUE(waitUntil([&] { return server.count("GET", "/api/native/v1/admin/sessions") >= 1; }));
-    letTimePass();
+    // The failed lookup has been handled once a second one was asked.
+    ASSERT_TRUE(awaitRoleLookups(2));
     ASSERT_FALSE(env.isOrgRoleKnown());
     auto* status = host->status();
     EXPECT_TRUE(status->reopenButton()->isEnabled());
