@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -144,21 +145,29 @@ struct EnvironmentTest : ::testing::Test {
         return waitUntil([&] { return finished; }, timeout);
     }
 
-    // A failed lookup of the organisation role changes nothing a test could
-    // wait for. The next pass that reaches the server asks again, but only
-    // once the lookup before has been handled: passes are started one after
-    // another until `lookups` lookups have reached the server, and those
-    // before the last have then been handled.
-    bool awaitRoleLookups(std::size_t lookups) {
-        const auto asked = [&] { return server.count("GET", "/api/native/v1/admin/sessions"); };
+    // Starts sync passes one after another, each once the one before has
+    // ended, until `condition` holds.
+    bool passUntil(const std::function<bool()>& condition) {
         const auto passEnded = std::make_shared<bool>(true);
         return waitUntil([&] {
-            if (asked() >= lookups) return true;
+            if (condition()) return true;
             if (*passEnded) {
                 *passEnded = false;
                 environment->syncNow([passEnded] { *passEnded = true; });
             }
             return false;
+        });
+    }
+
+    // A failed lookup of the organisation role changes nothing a test could
+    // wait for. The next pass that reaches the server asks again, but only
+    // once the lookup before has been handled: passes are started until
+    // `lookups` lookups have reached the server, and those before the last
+    // have then been handled (the last may still be on its way), or until a
+    // role is known (which no pass asks for again).
+    bool awaitRoleLookups(std::size_t lookups) {
+        return passUntil([&] {
+            return server.count("GET", "/api/native/v1/admin/sessions") >= lookups || environment->isOrgRoleKnown();
         });
     }
 

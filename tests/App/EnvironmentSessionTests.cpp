@@ -373,10 +373,9 @@ TEST_F(SessionTest, ARoleThatCouldNotBeLearntIsAskedForWhenTheServerIsBack) {
     ASSERT_TRUE(awaitRoleLookups(2));
     EXPECT_FALSE(env.isOrgRoleKnown());
     EXPECT_FALSE(env.isOrgAdmin());
-    // The server is back: the next pass asks again.
+    // The server is back: a pass after the failed lookup was handled asks again.
     down = false;
-    ASSERT_TRUE(await([&](auto done) { env.syncNow(done); }));
-    ASSERT_TRUE(waitUntil([&] { return env.isOrgRoleKnown(); }));
+    ASSERT_TRUE(passUntil([&] { return env.isOrgRoleKnown(); }));
     EXPECT_TRUE(env.isOrgAdmin());
     // A known role is not asked for at every pass.
     const int asked = server.count("GET", "/api/native/v1/admin/sessions");

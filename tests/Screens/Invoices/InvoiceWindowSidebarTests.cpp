@@ -84,10 +84,10 @@ TEST_F(InvoiceWindowSidebarTest, AnUnknownRoleRefusesNothing) {
     window->resize(InvoiceDetailWindow::defaultSize);
     ui::test::ScreenTest::grab(*window, "invoice-window-status-role-unknown");
 
-    // The server is back: the next sync asks again and the owner's role is known.
+    // The server is back: a sync after the failed lookup was handled asks
+    // again and the owner's role is known.
     down = false;
-    ASSERT_TRUE(await([&](auto done) { env.syncNow(done); }));
-    ASSERT_TRUE(waitUntil([&] { return env.isOrgRoleKnown(); }));
+    ASSERT_TRUE(passUntil([&] { return env.isOrgRoleKnown(); }));
     EXPECT_TRUE(env.isOrgAdmin());
     EXPECT_TRUE(status->reopenButton()->isEnabled());
 
