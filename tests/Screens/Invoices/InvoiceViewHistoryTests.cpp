@@ -293,6 +293,8 @@ TEST_F(InvoiceViewHistoryTest, ARefusedStepsWordsGoWithTheNextChangeOfTheInvoice
     canvas->history().undo();
     const auto refusal = ui::InlineStatusBar::State::failure(InvoiceUndoHistory::undoChangedElsewhereText);
     ASSERT_TRUE(waitUntil([&] { return canvas->statusBar()->state() == refusal; }));
+    // The strip eases in: the picture shows it whole.
+    ASSERT_TRUE(waitUntil([&] { return !canvas->statusBar()->isAnimating(); }));
     ui::test::ScreenTest::grab(*view, "invoice-view-undo-refused");
     // Another change of the invoice: the words go.
     environment->database()->write([](DatabaseConnection& db) {
