@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -142,6 +143,32 @@ struct EnvironmentTest : ::testing::Test {
         bool finished = false;
         start([&finished] { finished = true; });
         return waitUntil([&] { return finished; }, timeout);
+    }
+
+    // Starts sync passes one after another, each once the one before has
+    // ended, until `condition` holds.
+    bool passUntil(const std::function<bool()>& condition) {
+        const auto passEnded = std::make_shared<bool>(true);
+        return waitUntil([&] {
+            if (condition()) return true;
+            if (*passEnded) {
+                *passEnded = false;
+                environment->syncNow([passEnded] { *passEnded = true; });
+            }
+            return false;
+        });
+    }
+
+    // A failed lookup of the organisation role changes nothing a test could
+    // wait for. The next pass that reaches the server asks again, but only
+    // once the lookup before has been handled: passes are started until
+    // `lookups` lookups have reached the server, and those before the last
+    // have then been handled (the last may still be on its way), or until a
+    // role is known (which no pass asks for again).
+    bool awaitRoleLookups(std::size_t lookups) {
+        return passUntil([&] {
+            return server.count("GET", "/api/native/v1/admin/sessions") >= lookups || environment->isOrgRoleKnown();
+        });
     }
 
     bool signedInAndSynced() {

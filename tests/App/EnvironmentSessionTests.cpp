@@ -341,8 +341,7 @@ TEST_F(SessionTest, TheRoleIsLearntWhenASessionStartsAndForgottenAtSignOut) {
     server.clearRequests();
     admin = false;
     ASSERT_TRUE(await([&](auto done) { env.signIn(done); }));
-    ASSERT_TRUE(waitUntil([&] { return server.count("GET", "/api/native/v1/admin/sessions") >= 1; }));
-    letTimePass();
+    ASSERT_TRUE(waitUntil([&] { return env.isOrgRoleKnown(); }));
     EXPECT_FALSE(env.isOrgAdmin());
     ASSERT_TRUE(await([&](auto done) { env.signOut(done); }));
     admin = true;
@@ -370,14 +369,13 @@ TEST_F(SessionTest, ARoleThatCouldNotBeLearntIsAskedForWhenTheServerIsBack) {
         return StandInReply::json(200, {{"isAdmin", true}, {"sessions", nlohmann::json::array()}});
     });
     auto& env = signedIn();
-    ASSERT_TRUE(waitUntil([&] { return server.count("GET", "/api/native/v1/admin/sessions") >= 1; }));
-    letTimePass();
+    // The failed lookup has been handled once a second one was asked.
+    ASSERT_TRUE(awaitRoleLookups(2));
     EXPECT_FALSE(env.isOrgRoleKnown());
     EXPECT_FALSE(env.isOrgAdmin());
-    // The server is back: the next pass asks again.
+    // The server is back: a pass after the failed lookup was handled asks again.
     down = false;
-    ASSERT_TRUE(await([&](auto done) { env.syncNow(done); }));
-    ASSERT_TRUE(waitUntil([&] { return env.isOrgRoleKnown(); }));
+    ASSERT_TRUE(passUntil([&] { return env.isOrgRoleKnown(); }));
     EXPECT_TRUE(env.isOrgAdmin());
     // A known role is not asked for at every pass.
     const int asked = server.count("GET", "/api/native/v1/admin/sessions");
@@ -488,9 +486,9 @@ TEST_F(SessionTest, SwitchEndsTheOldSessionsPassBeforeItSwitches) {
 
 TEST_F(SessionTest, OrganisationSessionsAndAdminStatus) {
     auto& env = signedIn();
-    // The start-up ask has had its answer before the queued ones below.
-    ASSERT_TRUE(waitUntil([&] { return server.count("GET", "/api/native/v1/admin/sessions") >= 1; }));
-    letTimePass();
+    // The start-up ask (which the server fails: no route) has had its answer
+    // before the queued ones below.
+    ASSERT_TRUE(awaitRoleLookups(2));
     const nlohmann::json session{{"kind", "native"}, {"id", "s1"}, {"userId", "u1"}, {"userName", "Anna"},
                                  {"userEmail", "anna@example.nl"}, {"lastSeenAt", "2026-03-05T10:00:00.000Z"},
                                  {"createdAt", "2026-03-01T10:00:00.000Z"}};

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <QTest>
 
 #include <string>
@@ -330,14 +331,19 @@ TEST_F(RefusedEditOnScreen, TheSyncDetailsShowTheConflictAndApplyingItAgainPushe
     shell::SyncDetailScreen screen(env);
     screen.resize(720, 900);
     screen.show();
-    ui::ConflictBanner* banner = nullptr;
-    ASSERT_TRUE(testing::waitUntil([&] {
-        banner = screen.findChild<ui::ConflictBanner*>(QStringLiteral("syncConflictBanner"));
-        return banner != nullptr && banner->isVisible();
-    }));
-    EXPECT_TRUE(banner->messageLabel()->text().startsWith(QStringLiteral("Contact \u201CCollega BV\u201D: Je wijziging is niet doorgevoerd")))
-        << banner->messageLabel()->text().toStdString();
-    EXPECT_EQ(screen.value(QStringLiteral("Conflicten")), QStringLiteral("1"));
+    // The details rebuild their banners as the kept changes and the pulled
+    // names come in: the banner is found again at every look.
+    const auto shownBanner = [&]() -> ui::ConflictBanner* {
+        auto* found = screen.findChild<ui::ConflictBanner*>(QStringLiteral("syncConflictBanner"));
+        return found != nullptr && found->isVisible() ? found : nullptr;
+    };
+    const QString expected = QStringLiteral("Contact \u201CCollega BV\u201D: Je wijziging is niet doorgevoerd");
+    EXPECT_TRUE(testing::waitUntil([&] {
+        ui::ConflictBanner* banner = shownBanner();
+        return banner != nullptr && banner->messageLabel()->text().startsWith(expected) &&
+               screen.value(QStringLiteral("Conflicten")) == QStringLiteral("1");
+    })) << (shownBanner() != nullptr ? shownBanner()->messageLabel()->text().toStdString() : std::string("(no banner)"))
+        << ", Conflicten " << screen.value(QStringLiteral("Conflicten")).toStdString();
     ui::test::ScreenTest::grab(screen, "sync-detail-refused-change");
 
     const auto pushes = [&] {
@@ -349,6 +355,8 @@ TEST_F(RefusedEditOnScreen, TheSyncDetailsShowTheConflictAndApplyingItAgainPushe
         return n;
     };
     const auto before = pushes();
+    QPointer<ui::ConflictBanner> banner = shownBanner();
+    ASSERT_NE(banner, nullptr);
     QTest::mouseClick(banner->keepLocalButton(), Qt::LeftButton);
     ASSERT_TRUE(testing::waitUntil([&] { return server.entity("org-1", "customer", id)->payload["companyName"] == "Mijn BV"; }));
     ASSERT_TRUE(testing::waitUntil([&] { return env.syncStatus().title().starts_with("Gesynchroniseerd om"); }))
@@ -357,7 +365,10 @@ TEST_F(RefusedEditOnScreen, TheSyncDetailsShowTheConflictAndApplyingItAgainPushe
         return screen.findChild<ui::ConflictBanner*>(QStringLiteral("syncConflictBanner")) == nullptr ||
                !screen.findChild<QWidget*>(QStringLiteral("syncDetailConflicts"))->isVisible();
     }));
-    testing::letTimePass();
+    // A second push would go with the next pass: one runs to its end.
+    bool passed = false;
+    env.syncNow([&] { passed = true; });
+    ASSERT_TRUE(testing::waitUntil([&] { return passed; }));
     EXPECT_EQ(pushes(), before + 1);
     EXPECT_EQ(customers.fetchCustomer(id)->companyName, "Mijn BV");
 }

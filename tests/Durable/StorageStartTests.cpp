@@ -579,10 +579,9 @@ TEST_F(SetAsideResendTest, AFileOfAnotherOwnerOffersNothing) {
         auto& env = start();
         signIn();
         ASSERT_TRUE(waitUntil([&] { return env.syncStatus().kind() == SyncDisplayStatus::Case::synced; }));
-        QTest::qWait(300);
-        EXPECT_FALSE(actionShown());
-        EXPECT_TRUE(shownNotice().contains(QStringLiteral("die staan alleen in dat bestand")))
+        EXPECT_TRUE(waitUntil([&] { return shownNotice().contains(QStringLiteral("die staan alleen in dat bestand")); }))
             << shownNotice().toStdString();
+        EXPECT_FALSE(actionShown());
         env.resendSetAsideChanges();
         QTest::qWait(100);
         EXPECT_EQ(queuedChanges(), 0);

@@ -205,8 +205,8 @@ TEST_F(ForeignDatabaseTest, TheWipedAnswerLeavesTheRoleUnknownWhenTheFirstLookup
     ASSERT_TRUE(waitUntil([&] { return asked == 1; }));
     env.answerForeignDatabase(true);
     ASSERT_TRUE(waitUntil([&] { return finished && signedInAndSynced(); }));
-    ASSERT_TRUE(waitUntil([&] { return server.count("GET", "/api/native/v1/admin/sessions") >= 1; }));
-    letTimePass();
+    // The failed lookup has been handled once a second one was asked.
+    ASSERT_TRUE(awaitRoleLookups(2)) << server.count("GET", "/api/native/v1/admin/sessions") << " lookups";
     EXPECT_FALSE(env.isOrgRoleKnown()) << "a role nobody learnt refuses the owner's actions";
     EXPECT_FALSE(env.isOrgAdmin());
 }

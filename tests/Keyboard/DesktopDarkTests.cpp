@@ -43,17 +43,17 @@ TEST_F(DesktopDarkTest, TheProgramTurnsDarkWhenTheDesktopDoesAndBack) {
         ASSERT_TRUE(waitFor([&] { return ui::Theme::current() == ui::Appearance::dark; }, 5s));
         QWidget* dashboard = openSidebarItem(SidebarItem::dashboard);
         ASSERT_NE(dashboard, nullptr);
-        QTest::qWait(200);
         // The whole window draws dark: its palette and its pixels.
-        EXPECT_EQ(window()->palette().color(QPalette::Window), darkWindow);
+        EXPECT_TRUE(waitFor([&] { return window()->palette().color(QPalette::Window) == darkWindow; }, 5s))
+            << window()->palette().color(QPalette::Window).name().toStdString();
         QImage picture = window()->grab().toImage();
         picture.save(QString::fromStdString((ui::test::ScreenTest::grabDirectory() / "keyboard-desktop-dark.png").string()));
         EXPECT_LT(QColor(picture.pixel(picture.width() - 20, picture.height() - 20)).lightness(), 80);
 
         portal.change(2);  // the desktop turns light
         ASSERT_TRUE(waitFor([&] { return ui::Theme::current() == ui::Appearance::light; }, 5s));
-        QTest::qWait(200);
-        EXPECT_EQ(window()->palette().color(QPalette::Window), lightWindow);
+        EXPECT_TRUE(waitFor([&] { return window()->palette().color(QPalette::Window) == lightWindow; }, 5s))
+            << window()->palette().color(QPalette::Window).name().toStdString();
         picture = window()->grab().toImage();
         EXPECT_GT(QColor(picture.pixel(picture.width() - 20, picture.height() - 20)).lightness(), 180);
 

@@ -9,6 +9,8 @@
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -23,6 +25,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <unordered_set>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 // The death callback exists only in a sanitizer's runtime; clang ships the
 // header in every build, so ask for the sanitizer itself.
@@ -205,6 +210,47 @@ bool aShortTimerRuns(std::chrono::milliseconds longest) {
     return false;
 }
 
+void hurryShortTimers(std::chrono::milliseconds longest, std::unordered_set<const QObject*>& hurried) {
+    if (mainObjects == nullptr) return;
+    std::vector<QPointer<QTimer>> due;
+    {
+        std::lock_guard lock(objectsMutex);
+        for (QObject* object : *mainObjects) {
+            auto* timer = qobject_cast<QTimer*>(object);
+            if (timer != nullptr && timer->isActive() && timer->isSingleShot() && timer->intervalAsDuration() <= longest &&
+                timer->interval() > 0 && !hurried.contains(timer))
+                due.emplace_back(timer);
+        }
+    }
+    for (const QPointer<QTimer>& timer : due) {
+        if (!timer) continue;
+        hurried.insert(timer.data());
+        const int interval = timer->interval();
+        // Its next start (by the program, in its own timeout or later) takes its own interval again.
+        QObject::connect(timer.data(), &QTimer::timeout, timer.data(),
+                         [timer = timer.data(), interval] { timer->setInterval(interval); }, Qt::SingleShotConnection);
+        timer->start(0);
+    }
+}
+
+RunQueueWait::RunQueueWait() : file_(::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC)) {}
+
+RunQueueWait::~RunQueueWait() {
+    if (file_ >= 0) ::close(file_);
+}
+
+std::optional<std::int64_t> RunQueueWait::milliseconds() const {
+    if (file_ < 0) return std::nullopt;
+    // "<ns on a processor> <ns waiting for one> <time slices>"
+    char text[96] = {};
+    const ssize_t read = ::pread(file_, text, sizeof text - 1, 0);
+    if (read <= 0) return std::nullopt;
+    unsigned long long running = 0;
+    unsigned long long waiting = 0;
+    if (std::sscanf(text, "%llu %llu", &running, &waiting) != 2) return std::nullopt;
+    return static_cast<std::int64_t>(waiting / 1000000ull);
+}
+
 void installSanitizerReport() {
 #ifdef BREVANTO_MONKEY_SANITIZER
     __sanitizer_set_death_callback([] {
@@ -263,21 +309,45 @@ MonkeyResult EventMonkey::run(double seconds, int maxEvents) {
     draining_ = false;
     finished_ = false;
     seen_.clear();
+    // The files a stream before saved are gone (its home is the run's own,
+    // its settings and caches in the hidden folders): a save meets no
+    // question whether to replace one, in a replay as in the first run.
+    for (const QString& folder : {QDir::homePath(), QDir::home().filePath(QStringLiteral("Downloads"))}) {
+        QDirIterator saved(folder, QDir::Files | QDir::NoSymLinks);
+        while (saved.hasNext()) QFile::remove(saved.next());
+    }
     end_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000));
     runningMonkey = this;
 
-    // The main thread beats from a timer (nested loops run timers too); the watchdog ends a stalled run.
-    beat_ = monotonicMilliseconds();
+    // The main thread beats from a timer (nested loops run timers too); the
+    // watchdog ends a stalled run. A loaded machine leaves the main thread
+    // waiting for a processor for seconds at times: that wait is the
+    // machine's, not the program's, and is left out of the gap. A main
+    // thread that computes, or waits on a lock, a worker or the network,
+    // holds its loop for all of the gap.
+    runQueue_ = std::make_unique<RunQueueWait>();
+    const auto beat = [this] {
+        beatRunQueue_ = runQueue_->milliseconds().value_or(0);
+        beat_ = monotonicMilliseconds();
+    };
+    beat();
     longest_ = 0;
     watching_ = true;
     const auto limit = stallLimit();
     watchdog_ = std::thread([this, limit] {
         while (watching_) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            const std::int64_t gap = monotonicMilliseconds() - beat_.load();
+            const std::int64_t since = beat_.load();
+            const std::int64_t waitedAtBeat = beatRunQueue_.load();
+            const std::int64_t wall = monotonicMilliseconds() - since;
+            const std::int64_t waited = std::max<std::int64_t>(0, runQueue_->milliseconds().value_or(0) - waitedAtBeat);
+            const std::int64_t gap = std::max<std::int64_t>(0, wall - waited);
             if (gap > longest_) longest_ = gap;
             if (watching_ && gap > limit.count()) {
-                std::fprintf(stderr, "\nthe event loop stalled for %lld ms\n%s\n", static_cast<long long>(gap),
+                std::fprintf(stderr,
+                             "\nthe event loop stalled for %lld ms (%lld ms in all, %lld of them waiting for a "
+                             "processor)\n%s\n",
+                             static_cast<long long>(gap), static_cast<long long>(wall), static_cast<long long>(waited),
                              replayText().c_str());
                 std::fflush(stderr);
                 std::abort();
@@ -286,7 +356,7 @@ MonkeyResult EventMonkey::run(double seconds, int maxEvents) {
     });
     QTimer heartbeat;
     heartbeat.setInterval(20);
-    QObject::connect(&heartbeat, &QTimer::timeout, [this] { beat_ = monotonicMilliseconds(); });
+    QObject::connect(&heartbeat, &QTimer::timeout, beat);
     heartbeat.start();
 
     QEventLoop loop;
@@ -305,6 +375,7 @@ MonkeyResult EventMonkey::run(double seconds, int maxEvents) {
 
 void EventMonkey::step() {
     if (finished_) return;
+    if (runQueue_) beatRunQueue_ = runQueue_->milliseconds().value_or(0);
     beat_ = monotonicMilliseconds();
     // An event turns the event loop now and then (a page's click, a wait of
     // its own); the next event waits until it has ended, unless it opened a

@@ -17,7 +17,10 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
+#include <unordered_set>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -40,6 +43,29 @@ void installSanitizerReport();
 void watchMainThreadObjects();
 // Whether a single-shot timer of at most `longest` runs on the main thread.
 bool aShortTimerRuns(std::chrono::milliseconds longest);
+// Lets every single-shot timer of at most `longest` on the main thread run
+// out at the loop's next turn, as after a short pause of the person, and
+// restarts none of them in `hurried` (those already let go once: a timer its
+// own timeout starts again is then waited for). Each keeps its interval for
+// its next start.
+void hurryShortTimers(std::chrono::milliseconds longest, std::unordered_set<const QObject*>& hurried);
+
+// How long the main thread has waited for a processor (runnable, not running)
+// since it started, in milliseconds; nothing where the system does not say.
+// A gap of the event loop less this wait is what the program held it:
+// busy, or blocked on something of its own.
+class RunQueueWait {
+public:
+    RunQueueWait();  // on the thread to be measured
+    ~RunQueueWait();
+    RunQueueWait(const RunQueueWait&) = delete;
+    RunQueueWait& operator=(const RunQueueWait&) = delete;
+    // Safe from any thread.
+    std::optional<std::int64_t> milliseconds() const;
+
+private:
+    int file_ = -1;
+};
 
 // The whole run's budget of events, in seconds (BREVANTO_MONKEY_SECONDS, 60 by default).
 double runSeconds();
@@ -136,8 +162,11 @@ private:
     std::chrono::steady_clock::time_point drainEnd_;
     MonkeyResult result_;
 
-    // The watchdog: the main thread beats; a gap over the limit is a stalled loop.
+    // The watchdog: the main thread beats; a gap over the limit, less the
+    // time the main thread waited for a processor meanwhile, is a stalled loop.
+    std::unique_ptr<RunQueueWait> runQueue_;
     std::atomic<std::int64_t> beat_{0};
+    std::atomic<std::int64_t> beatRunQueue_{0};
     std::atomic<bool> watching_{false};
     std::atomic<std::int64_t> longest_{0};
     std::thread watchdog_;

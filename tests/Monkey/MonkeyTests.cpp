@@ -5,21 +5,26 @@
 // dialog or loop that never ends, when the client signed out, or when the
 // database is no longer whole; a sanitizer report or a stalled event loop
 // ends the process with the seed and the last events.
+#include <pthread.h>
+#include <sched.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
+#include <unordered_set>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +96,10 @@ protected:
         eventsMade = 0;
         releasedThrough = 0;
         releaseParked = false;
+        {
+            std::lock_guard lock(parkedMutex);
+            parkedDue.clear();
+        }
         // What the start began (the organisation's fonts, the first loads)
         // ends before the stream: none of it is parked, on any machine.
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -103,25 +112,32 @@ protected:
         }
         // Some replies come a few events late, so that the stream leaves
         // screens whose requests are in flight: which ones, and how many
-        // events later, follows from the run's seed, the area and the
-        // request's place among those of its route, never from the clock.
-        auto ordinals = std::make_shared<std::pair<std::mutex, std::map<std::string, std::uint64_t>>>();
-        client->server.parkReplies([ordinals, area](const RecordedRequest& request) -> std::function<bool()> {
+        // events later, follows from the run's seed, the area, what the
+        // request asks for (its method, path and query) and the event that
+        // asked, never from the clock nor from how many requests came before
+        // (a screen may ask once or twice for the same, as a status change
+        // meets its load in flight or not).
+        client->server.parkReplies([area](const RecordedRequest& request) -> std::function<bool()> {
             if (request.path.starts_with("/api/auth")) return {};
-            const std::string route = request.method + " " + request.path;
-            std::uint64_t ordinal = 0;
-            {
-                std::lock_guard lock(ordinals->first);
-                ordinal = ordinals->second[route]++;
-            }
-            const std::uint64_t n = eventSeed(areaSeed(area + " " + route), static_cast<int>(ordinal));
+            const std::string asked = request.method + " " + request.target;
+            const int event = eventsMade.load();
+            const std::uint64_t n = eventSeed(areaSeed(area + " " + asked), event);
             if (qEnvironmentVariableIsSet("BREVANTO_MONKEY_TRACE"))
-                std::fprintf(stderr, "request %s #%llu after event %d%s\n", route.c_str(),
-                             static_cast<unsigned long long>(ordinal), eventsMade.load(),
+                std::fprintf(stderr, "request %s after event %d%s\n", asked.c_str(), event,
                              (n >> 60) >= 4 ? "" : ", parked");
             if ((n >> 60) >= 4) return {};
-            const int due = eventsMade.load() + 1 + static_cast<int>((n >> 20) % 4);
-            return [due] { return releaseParked.load() || releasedThrough.load() >= due; };
+            const int due = event + 1 + static_cast<int>((n >> 20) % 4);
+            {
+                std::lock_guard lock(parkedMutex);
+                parkedDue.insert(due);
+            }
+            // Called with the server's lock held; once it holds, the reply is on its way.
+            return [due] {
+                if (!releaseParked.load() && releasedThrough.load() < due) return false;
+                std::lock_guard lock(parkedMutex);
+                if (const auto found = parkedDue.find(due); found != parkedDue.end()) parkedDue.erase(found);
+                return true;
+            };
         });
     }
 
@@ -137,7 +153,8 @@ protected:
     // A single-shot timer of the client that runs out soon (the push after a
     // write, a debounced save, a screen's window for its first loads): the
     // next event comes after it, as after a short pause of the person, on a
-    // fast machine as on a slow one.
+    // fast machine as on a slow one. The pause is not waited out: the timer
+    // is let go at once, as it would have gone had the person waited.
     static constexpr std::chrono::milliseconds kShortTimer{1500};
 
     // Before each event: the replies whose turn came are let go, and what is
@@ -148,12 +165,21 @@ protected:
         releasedThrough = made;
         client->server.nudge();
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        const auto still = [] {
+        // A reply let go by the nudge counts as parked until the server's
+        // thread has woken to it: it is waited for as one under way.
+        const auto aParkedReplyIsDue = [] {
+            std::lock_guard lock(parkedMutex);
+            return !parkedDue.empty() && *parkedDue.begin() <= releasedThrough.load();
+        };
+        const auto still = [&] {
             const std::size_t exchanges = curlExchangesUnderWay();
-            return client->server.openRequests() == 0 && exchanges <= client->server.parkedRequests() &&
+            return !aParkedReplyIsDue() && client->server.openRequests() == 0 &&
+                   exchanges <= client->server.parkedRequests() &&
                    busyBackgroundJobCount() <= exchanges && !aShortTimerRuns(kShortTimer);
         };
+        std::unordered_set<const QObject*> hurried;
         for (int quiet = 0; quiet < 3 && std::chrono::steady_clock::now() < end;) {
+            hurryShortTimers(kShortTimer, hurried);
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             if (still()) {
                 ++quiet;
@@ -427,6 +453,9 @@ protected:
     static inline std::atomic<int> eventsMade{0};
     static inline std::atomic<int> releasedThrough{0};
     static inline std::atomic<bool> releaseParked{false};
+    // The events after which the parked replies may go, one for each reply still parked.
+    static inline std::mutex parkedMutex;
+    static inline std::multiset<int> parkedDue;
     static inline std::unique_ptr<QTemporaryDir> probeFolder;
 };
 
@@ -514,10 +543,60 @@ TEST_F(Monkey, aSeedAndACountReplayOneStream) {
     EXPECT_EQ(first.events, kEvents);
     ASSERT_EQ(first.stream.size(), kEvents);
     ASSERT_EQ(second.stream.size(), kEvents);
+    // What the screens say of the clock ("om 12:05") moves on between the two.
+    const auto withoutTime = [](QString event) {
+        static const QRegularExpression time(QStringLiteral("\\b\\d{1,2}:\\d{2}\\b"));
+        return event.replace(time, QStringLiteral("hh:mm")).toStdString();
+    };
     for (qsizetype event = 0; event < kEvents; ++event) {
-        ASSERT_EQ(first.stream[event].toStdString(), second.stream[event].toStdString())
-            << "the replay differs from event " << event + 1 << " on (seed " << runSeed() << ")";
+        std::string before;
+        for (qsizetype earlier = std::max<qsizetype>(0, event - 5); earlier < event; ++earlier)
+            before += "\n  " + std::to_string(earlier + 1) + ": " + first.stream[earlier].toStdString();
+        ASSERT_EQ(withoutTime(first.stream[event]), withoutTime(second.stream[event]))
+            << "the replay differs from event " << event + 1 << " on (seed " << runSeed() << "); the events before:"
+            << before;
     }
+}
+
+// The stall check counts what the main thread held its loop for: all of a
+// wait on something of its own, and not the time it stood ready while the
+// machine ran others on its processor.
+TEST(MonkeyWatch, aStallCountsWhatTheMainThreadHeldNotItsWaitForAProcessor) {
+    RunQueueWait runQueue;
+    ASSERT_TRUE(runQueue.milliseconds().has_value()) << "the system does not say how long a thread waited";
+    const auto held = [&](const std::function<void()>& work) {
+        const std::int64_t waitedBefore = *runQueue.milliseconds();
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        return wall.count() - (*runQueue.milliseconds() - waitedBefore);
+    };
+    // Blocked (as on a worker's result): all of it.
+    EXPECT_GE(held([] { std::this_thread::sleep_for(std::chrono::milliseconds(400)); }), 380);
+    // Ready to run on a processor a busy thread shares: only the own half or less.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    cpu_set_t before;
+    ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof before, &before), 0);
+    ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof one, &one), 0);
+    std::atomic<bool> done{false};
+    std::thread busy([&] {
+        pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+        while (!done.load()) {
+        }
+    });
+    const auto spin = [] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+    };
+    const std::int64_t shared = held(spin);
+    done = true;
+    busy.join();
+    pthread_setaffinity_np(pthread_self(), sizeof before, &before);
+    EXPECT_LE(shared, 450) << "the wait for the processor counted as the program's";
+    EXPECT_GE(shared, 100);
 }
 
 // Last: the client closes with what the streams left, and the database is whole.

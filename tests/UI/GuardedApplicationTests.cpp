@@ -11,6 +11,7 @@
 #include "Support/Checked.hpp"
 #include "Support/Log.hpp"
 #include "UI/GuardedApplication.hpp"
+#include "support/Waiting.hpp"
 
 namespace brevanto::ui {
 namespace {
@@ -36,9 +37,8 @@ TEST(GuardedApplicationTest, AnEscapingExceptionIsLoggedShownOnceAndTheLoopRunsO
     EXPECT_TRUE(log.contains("no standard type"));
 
     EXPECT_EQ(escapedAlert(), nullptr) << "the box waits until the event is done";
-    QTest::qWait(20);
+    ASSERT_TRUE(testing::waitUntil([] { return escapedAlert() != nullptr; }));
     QMessageBox* box = escapedAlert();
-    ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), GuardedApplication::escapedErrorText);
     EXPECT_TRUE(box->text().contains(QStringLiteral("Probeer het opnieuw")));
     EXPECT_EQ(box->textFormat(), Qt::PlainText);

@@ -57,6 +57,21 @@ void canvasBackdrop(QWidget* widget) {
     QObject::connect(&ui::Theme::instance(), &ui::Theme::appearanceChanged, widget, apply);
 }
 
+// The invoice as the user reads it: without what the sync notes on its rows
+// (their state, revision, server moment and last error), which change as a
+// push is answered while the invoice stays as it was.
+InvoiceDetail asRead(InvoiceDetail detail) {
+    const auto leaveOut = [](auto& row) {
+        row.syncState.clear();
+        row.revision = 0;
+        row.serverModifiedAt.reset();
+        row.lastSyncError.reset();
+    };
+    leaveOut(detail.invoice);
+    for (auto& line : detail.lines) leaveOut(line);
+    return detail;
+}
+
 }  // namespace
 
 InvoiceCanvasScreen::InvoiceCanvasScreen(InvoiceEditorModel& model, InvoicesEnvironment environment,
@@ -140,17 +155,31 @@ InvoiceCanvasScreen::InvoiceCanvasScreen(InvoiceEditorModel& model, InvoicesEnvi
             [this] { setStatus(ui::InlineStatusBar::State::idle()); });
     connect(history_.get(), &InvoiceUndoHistory::restoreFailed, this, [this](const QString& text) {
         setStatus(ui::InlineStatusBar::State::failure(text));
-        // Said of the invoice as it stands: the next change of it takes the words away.
+        // Said of the invoice the step was refused against: the next change
+        // of it takes the words away. The page's own copy may still be an
+        // older one; its catching up is no change after that version, and
+        // neither is a push being answered.
         const InvoiceDetail* detail = model_.state().record();
-        refusedAt_ = detail ? std::optional<InvoiceDetail>(*detail) : std::nullopt;
-        refusalText_ = text;
+        std::optional<InvoiceDetail> shown = detail ? std::optional(asRead(*detail)) : std::nullopt;
+        const bool elsewhere =
+            text == InvoiceUndoHistory::undoChangedElsewhereText || text == InvoiceUndoHistory::redoChangedElsewhereText;
+        std::optional<InvoiceDetail> against =
+            elsewhere && history_->refusedAgainst() ? std::optional(asRead(*history_->refusedAgainst())) : shown;
+        refusal_.reset();
+        if (!against) return;
+        if (shown == against) shown.reset();
+        refusal_ = Refusal{std::move(*against), std::move(shown), text};
     });
     connect(&model_, &InvoiceEditorModel::stateChanged, this, [this] {
-        if (refusedAt_) {
-            const InvoiceDetail* detail = model_.state().record();
-            if (detail == nullptr || *detail != *refusedAt_) {
-                refusedAt_.reset();
-                if (statusBar_->state() == ui::InlineStatusBar::State::failure(refusalText_))
+        if (refusal_) {
+            const InvoiceDetail* delivered = model_.state().record();
+            const std::optional<InvoiceDetail> detail = delivered ? std::optional(asRead(*delivered)) : std::nullopt;
+            if (detail && *detail == refusal_->against) {
+                refusal_->shown.reset();  // caught up: from here on any change counts
+            } else if (!detail || !refusal_->shown || *detail != *refusal_->shown) {
+                const QString text = refusal_->text;
+                refusal_.reset();
+                if (statusBar_->state() == ui::InlineStatusBar::State::failure(text))
                     setStatus(ui::InlineStatusBar::State::idle());
             }
         }

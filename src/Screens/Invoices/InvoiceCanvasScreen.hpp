@@ -204,9 +204,15 @@ private:
     std::uint64_t settles_ = 0;
     std::optional<DraftInvoiceRecord> referenceStarted_;
     std::optional<std::string> referenceShown_;
-    // The invoice when the history last refused a step, and what it said.
-    std::optional<InvoiceDetail> refusedAt_;
-    QString refusalText_;
+    // What the history last refused to do, and what it said: the invoice the
+    // step was refused against, and the page's own copy at that moment while
+    // that copy has not caught up with it.
+    struct Refusal {
+        InvoiceDetail against;
+        std::optional<InvoiceDetail> shown;
+        QString text;
+    };
+    std::optional<Refusal> refusal_;
     void startApplyingRate(std::int64_t rateCents, bool overwrite);
 
     InvoiceEditorTimings timings_;

@@ -182,16 +182,22 @@ void InvoiceUndoHistory::restoreStep(Step step, Direction direction) {
                                             direction, sequence, syncNow](std::stop_token stop) mutable {
         using Kind = InvoiceRepository::StepOutcome::Kind;
         std::optional<InvoiceRepository::StepOutcome> outcome;
+        std::optional<InvoiceDetail> against;
         if (repository && !stop.stop_requested()) {
             try {
-                if (seen) {
-                    const std::string id = step.before.invoice.id;
-                    const auto current = repository->database().read(
+                const std::string id = step.before.invoice.id;
+                const auto stored = [&] {
+                    return repository->database().read(
                         [&](DatabaseConnection& db) { return InvoiceRepository::fetchInvoiceDetail(db, id); });
-                    if (current) takeOwnChanges(step.after, *seen, *current);
+                };
+                if (seen) {
+                    if (const auto current = stored()) takeOwnChanges(step.after, *seen, *current);
                 }
                 outcome = direction == Direction::undo ? repository->applyStep(step.after, step.before)
                                                        : repository->applyStep(step.before, step.after);
+                // The version the step was refused against, or one that came
+                // after it in the moment since: never an older one.
+                if (outcome->kind == Kind::changedElsewhere) against = stored();
             } catch (...) {
                 outcome.reset();
             }
@@ -199,8 +205,8 @@ void InvoiceUndoHistory::restoreStep(Step step, Direction direction) {
         const bool cancelled = stop.stop_requested() && !outcome;
         // Back on the main thread: the stacks, the sync, the text and the flag.
         postToReceiver(QPointer<QObject>(QCoreApplication::instance()),
-            [guard, step = std::move(step), outcome = std::move(outcome), cancelled, direction, sequence,
-             syncNow]() mutable {
+            [guard, step = std::move(step), outcome = std::move(outcome), against = std::move(against), cancelled,
+             direction, sequence, syncNow]() mutable {
                 const bool applied = outcome && outcome->kind == Kind::applied;
                 if (applied && syncNow) syncNow();
                 if (!guard) return;
@@ -215,6 +221,7 @@ void InvoiceUndoHistory::restoreStep(Step step, Direction direction) {
                     // The step cannot be taken without overwriting someone
                     // else's change: it leaves the history, and the invoice
                     // stays as it is.
+                    self.refusedAgainst_ = std::move(against);
                     emit self.restoreFailed(direction == Direction::undo ? undoChangedElsewhereText
                                                                          : redoChangedElsewhereText);
                 } else if (!cancelled) {

@@ -70,6 +70,10 @@ public:
     std::size_t undoCount() const { return undoStack_.size(); }
     std::size_t redoCount() const { return redoStack_.size(); }
     const std::vector<Step>& undoStack() const { return undoStack_; }
+    // The invoice as stored when the last step was refused for a change made
+    // elsewhere (read once the refusal was decided): what the refusal's words
+    // are said of. Set before restoreFailed announces the refusal.
+    const std::optional<InvoiceDetail>& refusedAgainst() const { return refusedAgainst_; }
 
     // Ctrl+Z and Ctrl+Shift+Z on `host` and its children (a focused text field
     // keeps its own text undo); enabled as canUndo and canRedo say.
@@ -104,6 +108,7 @@ private:
     std::vector<Step> redoStack_;
     // The invoice as last delivered, to tell the next delivery's changes apart.
     std::optional<InvoiceDetail> lastSeen_;
+    std::optional<InvoiceDetail> refusedAgainst_;
     bool restoring_ = false;
     LatestOnly restoreSequence_;
     BackgroundWork::JobHandle restoreJob_;

@@ -417,12 +417,17 @@ TEST_F(CustomerScreenTest, ARefusedChangeShowsItsConflictOnTheCustomerAndCanBeAp
     CustomerDetailScreen screen(customersEnvironment(), "c1", true);
     screen.resize(640, 1200);
     screen.show();
-    ui::ConflictBanner* banner = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (banner = screen.findChild<ui::ConflictBanner*>(QStringLiteral("customerConflictBanner"))); }));
-    EXPECT_TRUE(banner->messageLabel()->text().contains(QStringLiteral("Het record is op de server gewijzigd.")));
+    // The banner is made anew as the row and its kept change come in: found again at every look.
+    const auto shownBanner = [&] { return screen.findChild<ui::ConflictBanner*>(QStringLiteral("customerConflictBanner")); };
+    EXPECT_TRUE(waitFor([&] {
+        return shownBanner() != nullptr &&
+               shownBanner()->messageLabel()->text().contains(QStringLiteral("Het record is op de server gewijzigd."));
+    }));
     EXPECT_FALSE(texts(screen).contains(QStringLiteral("Synchroniseren van dit contact is niet gelukt. Het wordt automatisch opnieuw geprobeerd.")));
     grab(screen, "customers-detail-conflict");
 
+    const QPointer<ui::ConflictBanner> banner = shownBanner();
+    ASSERT_NE(banner, nullptr);
     QTest::mouseClick(banner->keepLocalButton(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return outbox().size() == 1 && syncRequests == 1; }));
     EXPECT_EQ(outbox()[0].payload, R"({"companyName":"Mijn BV"})");

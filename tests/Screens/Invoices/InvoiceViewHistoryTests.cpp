@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTest>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -18,6 +19,7 @@
 #include "Persistence/DatabaseConnection.hpp"
 #include "Persistence/RecordBinding.hpp"
 #include "Screens/Invoices/InvoiceCanvasScreen.hpp"
+#include "Screens/Invoices/InvoiceEditorModel.hpp"
 #include "Screens/Invoices/LineItemsEditOverlay.hpp"
 #include "Screens/Invoices/InvoicePreviewCanvas.hpp"
 #include "Screens/Invoices/InvoiceSettingsSidebar.hpp"
@@ -87,6 +89,12 @@ struct InvoiceViewHistoryTest : InvoiceWindowTest {
         ASSERT_TRUE(waitUntil([&] { return host->settings() != nullptr && host->settings()->lines().size() == 3u; }));
         canvas = view->findChild<InvoiceCanvasScreen*>();
         ASSERT_NE(canvas, nullptr);
+    }
+
+    // The invoice as the page has it: its own copy, by its own query.
+    const InvoiceDetail* pageCopy() const {
+        const auto* model = canvas->findChild<InvoiceEditorModel*>();
+        return model != nullptr ? model->state().record() : nullptr;
     }
 
     std::size_t storedLines() {
@@ -160,9 +168,10 @@ struct InvoiceViewHistoryTest : InvoiceWindowTest {
 
     std::unique_ptr<QWidget> frame;
     ui::WindowCommands* commands = nullptr;
-    InvoiceDetailWindow* view = nullptr;
-    InvoiceSidebarHost* host = nullptr;
-    InvoiceCanvasScreen* canvas = nullptr;
+    // Held by guarded pointer: a test that outlives one of them fails, not crashes.
+    QPointer<InvoiceDetailWindow> view;
+    QPointer<InvoiceSidebarHost> host;
+    QPointer<InvoiceCanvasScreen> canvas;
 };
 
 TEST_F(InvoiceViewHistoryTest, UndoAndRedoTakeEveryStepOfThePanelWhereverTheFocusIs) {
@@ -279,13 +288,47 @@ TEST_F(InvoiceViewHistoryTest, ARefusedStepsWordsGoWithTheNextChangeOfTheInvoice
     environment->database()->write([](DatabaseConnection& db) {
         db.execute("UPDATE draft_invoice SET vat_treatment = 'nl_0', sync_state = 'synced' WHERE id = 'inv-1'");
     });
-    ASSERT_TRUE(waitUntil([&] { return view->detail() && view->detail()->invoice.vatTreatment == "nl_0"; }));
-    ui::test::ScreenTest::settle();
+    // The page decides when the words go, by its own copy (the window's copy comes by another query).
+    ASSERT_TRUE(waitUntil([&] { return pageCopy() && pageCopy()->invoice.vatTreatment == "nl_0"; }));
     canvas->history().undo();
     const auto refusal = ui::InlineStatusBar::State::failure(InvoiceUndoHistory::undoChangedElsewhereText);
     ASSERT_TRUE(waitUntil([&] { return canvas->statusBar()->state() == refusal; }));
+    // The strip eases in: the picture shows it whole.
+    ASSERT_TRUE(waitUntil([&] { return !canvas->statusBar()->isAnimating(); }));
     ui::test::ScreenTest::grab(*view, "invoice-view-undo-refused");
     // Another change of the invoice: the words go.
+    environment->database()->write([](DatabaseConnection& db) {
+        db.execute("UPDATE draft_invoice SET status = 'sent', sync_state = 'synced' WHERE id = 'inv-1'");
+    });
+    EXPECT_TRUE(waitUntil([&] { return !(canvas->statusBar()->state() == refusal); }))
+        << "the refusal stays after the invoice changed";
+}
+
+// Undo right after a pulled change, before the page's own copy has it: the
+// step is refused against the pulled version, and the page catching up with
+// that version is no change after it; the words stand until the next one.
+TEST_F(InvoiceViewHistoryTest, ARefusalOfAPulledChangeThePageHasNotSeenStandsUntilTheNextChange) {
+    openDraft();
+    host->settings()->chooseVat(VatTreatment::nl9);
+    ASSERT_TRUE(waitUntil([&] {
+        return canvas->history().canUndo() && canvas->history().undoStack().back().after.invoice.vatTreatment == "nl_9";
+    }));
+    ASSERT_TRUE(waitUntil([&] { return pageCopy() && pageCopy()->invoice.vatTreatment == "nl_9"; }));
+    // The page's query held back: its copy lags behind the pull.
+    auto* model = canvas->findChild<InvoiceEditorModel*>();
+    ASSERT_NE(model, nullptr);
+    model->stop();
+    environment->database()->write([](DatabaseConnection& db) {
+        db.execute("UPDATE draft_invoice SET vat_treatment = 'nl_0', sync_state = 'synced' WHERE id = 'inv-1'");
+    });
+    canvas->history().undo();
+    const auto refusal = ui::InlineStatusBar::State::failure(InvoiceUndoHistory::undoChangedElsewhereText);
+    ASSERT_TRUE(waitUntil([&] { return canvas->statusBar()->state() == refusal; }));
+    ASSERT_EQ(pageCopy()->invoice.vatTreatment, "nl_9");
+    model->start();
+    ASSERT_TRUE(waitUntil([&] { return pageCopy() && pageCopy()->invoice.vatTreatment == "nl_0"; }));
+    ui::test::ScreenTest::settle();
+    EXPECT_EQ(canvas->statusBar()->state(), refusal) << "the page catching up took the refusal away";
     environment->database()->write([](DatabaseConnection& db) {
         db.execute("UPDATE draft_invoice SET status = 'sent', sync_state = 'synced' WHERE id = 'inv-1'");
     });

@@ -74,8 +74,8 @@ TEST_F(InvoiceWindowSidebarTest, AnUnknownRoleRefusesNothing) {
     window->show();
     store("sent");
     ASSERT_TRUE(waitUntil([&] { return host->status() != nullptr && host->status()->isVisible(); }));
-    ASSERT_TRUE(waitUntil([&] { return server.count("GET", "/api/native/v1/admin/sessions") >= 1; }));
-    letTimePass();
+    // The failed lookup has been handled once a second one was asked.
+    ASSERT_TRUE(awaitRoleLookups(2));
     ASSERT_FALSE(env.isOrgRoleKnown());
     auto* status = host->status();
     EXPECT_TRUE(status->reopenButton()->isEnabled());
@@ -84,10 +84,10 @@ TEST_F(InvoiceWindowSidebarTest, AnUnknownRoleRefusesNothing) {
     window->resize(InvoiceDetailWindow::defaultSize);
     ui::test::ScreenTest::grab(*window, "invoice-window-status-role-unknown");
 
-    // The server is back: the next sync asks again and the owner's role is known.
+    // The server is back: a sync after the failed lookup was handled asks
+    // again and the owner's role is known.
     down = false;
-    ASSERT_TRUE(await([&](auto done) { env.syncNow(done); }));
-    ASSERT_TRUE(waitUntil([&] { return env.isOrgRoleKnown(); }));
+    ASSERT_TRUE(passUntil([&] { return env.isOrgRoleKnown(); }));
     EXPECT_TRUE(env.isOrgAdmin());
     EXPECT_TRUE(status->reopenButton()->isEnabled());
 

@@ -6,11 +6,11 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QTimer>
-#include <QPointer>
 #include <QKeySequence>
 #include <QMenuBar>
 #include <QMainWindow>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -582,8 +582,16 @@ TEST_F(ShellScreenTest, AServersEndlessConflictReasonIsBoundedWhereItIsStoredAnd
     ASSERT_TRUE(waitUntil([&] { return env.syncStatus().kind() == SyncDisplayStatus::Case::conflicts; }))
         << env.syncStatus().title();
 
+    // The status can say "conflicts" before the kept change is stored: the
+    // change itself is waited for.
+    const auto keptChanges = [&] {
+        return RefusedChangeRepository(env.syncStore()->database()).of(SyncEntityType::customer, id);
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        return keptChanges().size() == 1u && customers.fetchCustomer(id)->lastSyncError.has_value();
+    })) << keptChanges().size() << " kept";
     const auto stored = customers.fetchCustomer(id)->lastSyncError.value_or("");
-    const auto kept = RefusedChangeRepository(env.syncStore()->database()).of(SyncEntityType::customer, id);
+    const auto kept = keptChanges();
     ASSERT_EQ(kept.size(), 1u);
     for (const std::string& text : {stored, kept[0].message}) {
         EXPECT_LE(graphemeCount(text), kServerMessageCharacters);
@@ -594,16 +602,22 @@ TEST_F(ShellScreenTest, AServersEndlessConflictReasonIsBoundedWhereItIsStoredAnd
     SyncDetailScreen screen(env);
     screen.resize(640, 620);
     screen.show();
-    ui::ConflictBanner* banner = nullptr;
+    // The details rebuild their banners as the kept changes come in: the
+    // banner is found again at every look, and held by guarded pointer.
+    const auto shownBanner = [&]() -> ui::ConflictBanner* {
+        auto* found = screen.findChild<ui::ConflictBanner*>(QStringLiteral("syncConflictBanner"));
+        return found != nullptr && found->isVisible() ? found : nullptr;
+    };
+    const QString expected = QStringLiteral("reden. De server\u2026 Je ziet nu de versie");
     ASSERT_TRUE(waitUntil([&] {
-        banner = screen.findChild<ui::ConflictBanner*>(QStringLiteral("syncConflictBanner"));
-        return banner != nullptr && banner->isVisible();
-    }));
-    EXPECT_LT(banner->messageLabel()->text().size(), 700);
-    EXPECT_TRUE(banner->messageLabel()->text().contains(QStringLiteral("reden. De server\u2026 Je ziet nu de versie")))
-        << banner->messageLabel()->text().toStdString();
-    // The banner is shorter than the window, and its two choices stand whole in it.
+        ui::ConflictBanner* banner = shownBanner();
+        return banner != nullptr && banner->messageLabel()->text().contains(expected);
+    })) << (shownBanner() != nullptr ? shownBanner()->messageLabel()->text().toStdString() : std::string("(no banner)"));
     QCoreApplication::processEvents();
+    QPointer<ui::ConflictBanner> banner = shownBanner();
+    ASSERT_NE(banner, nullptr);
+    EXPECT_LT(banner->messageLabel()->text().size(), 700);
+    // The banner is shorter than the window, and its two choices stand whole in it.
     EXPECT_LT(banner->height(), screen.height() / 2);
     for (QWidget* choice : {static_cast<QWidget*>(banner->keepLocalButton()), static_cast<QWidget*>(banner->loadServerButton())}) {
         EXPECT_TRUE(choice->isVisible());
