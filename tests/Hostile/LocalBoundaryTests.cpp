@@ -712,6 +712,28 @@ TEST(DesktopEntries, EntriesAreWritten0644WhateverTheUmaskAndABuildTreeRunTakesI
     for (const auto& entry : entries) EXPECT_TRUE(fs::exists(entry.file)) << entry.file;
 }
 
+// The folders the entries need, made by the client under a umask that lets
+// the group write: another user of the group could put a scheme handler
+// there. Made here, they are the user's alone; one that was there keeps its mode.
+TEST(DesktopEntries, TheFoldersMadeForTheEntriesAreTheUsersAloneWhateverTheUmask) {
+    DesktopEntryFolders place;
+    fs::remove_all(place.root.path() / "share");
+    const fs::path there = place.root.path() / "share";
+    fs::create_directories(there / "dbus-1");
+    fs::permissions(there / "dbus-1", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                          fs::perms::others_read | fs::perms::others_exec);
+    const fs::path installed = place.installedProgram(place.root.path() / "usr");
+    const mode_t umask = ::umask(002);
+    DesktopRegistration::registerProgram(installed, DesktopRegistration::ProgramPlace::installed, place.folders);
+    ::umask(umask);
+    for (const auto& entry : DesktopRegistration::ownEntries(place.folders)) {
+        EXPECT_EQ(DesktopEntryFolders::modeOf(entry.file), 0644u) << entry.file;
+    }
+    EXPECT_EQ(DesktopEntryFolders::modeOf(place.folders.applications), 0700u);
+    EXPECT_EQ(DesktopEntryFolders::modeOf(place.folders.services), 0700u);
+    EXPECT_EQ(DesktopEntryFolders::modeOf(there / "dbus-1"), 0755u);
+}
+
 // A program run from neither an install nor the build tree (a copy) leaves
 // nothing on the desktop that could start that path later, and takes away
 // what an earlier run of it left; an installed program's own stay.
