@@ -318,6 +318,36 @@ TEST_F(CustomerScreenTest, ASyncThatChangesTheDetailKeepsFocusAndScrollWhereTheU
     EXPECT_EQ(bar->value(), scrolled);
 }
 
+// A customer's name with one word of 90 characters: the title and the values
+// break inside the word, the page stays as wide as its window (no horizontal
+// scroll bar, nothing cut at the right), and the title is its whole name.
+TEST_F(CustomerScreenTest, ALongWordNeverMakesTheDetailWiderThanItsWindow) {
+    const std::string word(90, 'M');
+    insertCustomer("lang", "Studio " + word, ", street, house_number, city, billing_email",
+                   ", '" + word + "', '1', 'Utrecht', 'facturen@" + word + ".nl'");
+    CustomerDetailScreen screen(customersEnvironment(), "lang", true);
+    screen.resize(480, 900);
+    screen.show();
+    ASSERT_TRUE(waitFor([&] { return screen.model().loadState().record() != nullptr; }));
+    waitFor([&] { return texts(screen).contains(QString::fromStdString(word + " 1")); });
+    settle();
+    EXPECT_LE(screen.minimumSizeHint().width(), 480);
+    for (auto* scroll : screen.findChildren<QScrollArea*>()) {
+        if (scroll->isVisibleTo(&screen)) EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+    }
+    const QString name = QString::fromStdString("Studio " + word);
+    bool titled = false;
+    for (auto* label : screen.findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(&screen)) continue;
+        const QRect at(label->mapTo(&screen, QPoint(0, 0)), label->size());
+        EXPECT_LE(at.right(), screen.width()) << label->text().left(30).toStdString();
+        EXPECT_GE(at.left(), 0) << label->text().left(30).toStdString();
+        if (label->text() == name) titled = true;
+    }
+    EXPECT_TRUE(titled);
+    grab(screen, "customers-detail-long-word");
+}
+
 TEST_F(CustomerScreenTest, DetailOfAMissingCustomerOffersARetry) {
     CustomerDetailScreen screen(customersEnvironment(), "missing", false);
     screen.resize(640, 480);
