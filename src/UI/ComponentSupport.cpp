@@ -77,8 +77,9 @@ void OneLineLabel::resizeEvent(QResizeEvent* event) {
 }
 
 void OneLineLabel::refreshToolTip() {
-    const QString cut = shownText() != text_ ? plainToolTip(text_) : QString();
-    if (toolTip() != cut) setToolTip(cut);
+    const bool cut = shownText() != text_;
+    if (!cut) setToolTip(QString());
+    else if (toolTip() != plainToolTip(text_)) setToolTip(plainToolTip(text_));
 }
 
 QFont OneLineLabel::fittedFont() const {
