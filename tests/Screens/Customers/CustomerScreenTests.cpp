@@ -79,6 +79,20 @@ TEST_F(CustomerScreenTest, ContactsColumnListsSelectsAndSearches) {
     };
     EXPECT_EQ(subtitleOf("acme"), QString::fromUtf8("Utrecht \xC2\xB7 Jan Jansen"));
     EXPECT_EQ(subtitleOf("bos"), QString::fromUtf8("Ede \xC2\xB7 2 contactpersonen"));
+    // A row's accessible name carries the sync mark it shows.
+    exec("UPDATE customer SET sync_state = 'conflict' WHERE id = 'eclair'");
+    const auto nameOf = [&](const QString& id) {
+        const QAbstractItemModel* rows = column.pane().listView()->model();
+        for (int i = 0; i < rows->rowCount(); ++i) {
+            const QModelIndex row = rows->index(i, 0);
+            if (row.data(CustomerRowsModel::idRole).toString() == id) return row.data(Qt::AccessibleTextRole).toString();
+        }
+        return QString();
+    };
+    ASSERT_TRUE(waitFor([&] { return nameOf("eclair").endsWith(QStringLiteral(", Synchronisatieconflict")); }))
+        << nameOf("eclair").toStdString();
+    EXPECT_EQ(nameOf("bos"), QStringLiteral("Bos & Zonen, Wacht op synchronisatie"));
+    EXPECT_EQ(nameOf("acme"), QStringLiteral("Acme"));
     grab(column, "customers-column");
 
     // The column's minimum width holds.
