@@ -23,6 +23,9 @@ namespace brevanto {
 
 namespace {
 
+// The longest report of a share the window shows (a few dozen files' names).
+constexpr qsizetype kShareReportLimit = 2000;
+
 std::exception_ptr unavailable() {
     return std::make_exception_ptr(std::runtime_error("de lokale gegevens zijn niet beschikbaar"));
 }
@@ -252,6 +255,9 @@ void BackgroundServices::handleInstanceMessage(const QString& verb, const QStrin
                                   static_cast<qsizetype>(ShareCommand::kImportVerb.size()))) {
         return;
     }
+    // What "--share" took, refused and found waiting already, said in the
+    // window (a line of the user's own command; shown as plain text, capped).
+    if (!argument.isEmpty()) environment_->reportWorkNotice(argument.left(kShareReportLimit));
     if (environment_->sessionState() != AppEnvironment::SessionState::signedIn) return;
     QPointer<AppEnvironment> target = environment_;
     environment_->importSharedFiles([target] {

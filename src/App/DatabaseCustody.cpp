@@ -38,7 +38,27 @@ void DatabaseCustody::askAboutForeignDatabase(const DatabaseHolding& holding, Do
     afterForeignWiped_ = std::move(wiped);
     afterForeignKept_ = std::move(kept);
     foreignDatabase_ = ForeignDatabase{holding.unsyncedChanges, holding.organizationName};
-    emit environment_.foreignDatabaseQuestionRequested();
+    auto client = environment_.apiClient_;
+    if (holding.organizationName || !holding.owner || !client) {
+        emit environment_.foreignDatabaseQuestionRequested();
+        return;
+    }
+    // The file holds no settings of its organisation (the server had none to
+    // pull): the user's memberships name it, so that the question says which
+    // organisation to sign in to first. Unknown (offline, not a member) the
+    // question goes without a name.
+    const std::string organizationId = holding.owner->organizationId;
+    environment_.runIn(environment_.controlWork_,
+          [client, organizationId](std::stop_token stop) -> std::optional<std::string> {
+              for (const auto& membership : client->fetchOrgMemberships(stop))
+                  if (membership.organizationId == organizationId && !membership.name.empty()) return membership.name;
+              return std::nullopt;
+          },
+          [this](std::optional<std::optional<std::string>> name, std::exception_ptr) {
+              if (!foreignDatabase_) return;  // answered or gone meanwhile
+              if (name && *name) foreignDatabase_->organizationName = **name;
+              emit environment_.foreignDatabaseQuestionRequested();
+          });
 }
 
 void DatabaseCustody::claimForStoredSession(Done then, Done kept) {

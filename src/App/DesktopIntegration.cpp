@@ -158,7 +158,14 @@ bool writeFileIfChanged(const fs::path& file, const std::string& text) {
         return true;
     }
     const fs::path folder = file.parent_path();
-    fs::create_directories(folder, error);
+    try {
+        // A folder made here is the user's alone (0700), whatever the umask:
+        // whoever could write in it could put a scheme handler there.
+        makePrivateFolder(folder);
+    } catch (const fs::filesystem_error& failure) {
+        Log::console("DesktopIntegration", std::string("no folder for ") + file.filename().string() + ": " + failure.what());
+        return false;
+    }
     const fs::path aside = folder / ("." + makeUUID() + ".part");
     {
         // Readable by the desktop, writable by nobody else, whatever the umask.

@@ -64,7 +64,7 @@ bool installDBusService(const std::filesystem::path& folder, const std::filesyst
 
 // Writes `text` to `file` (aside, then moved into place, mode 0644 whatever
 // the umask) unless it already holds exactly that with that mode; false when
-// it could not.
+// it could not. The folders it has to make are the user's alone (0700).
 bool writeFileIfChanged(const std::filesystem::path& file, const std::string& text);
 
 // One of the files the client writes for the desktop: a desktop entry, or

@@ -69,6 +69,30 @@ std::optional<std::string> readUpTo(const fs::path& file, std::uintmax_t limit, 
     return bytes;
 }
 
+// Whether a file of the folder other than a sidecar holds exactly `bytes`.
+bool waitsAlready(const fs::path& folder, const std::string& bytes) {
+    std::error_code error;
+    fs::directory_iterator entries(folder, error);
+    if (error) return false;
+    for (const auto& entry : entries) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(".") || name.ends_with(SharedFiles::kSidecarSuffix)) continue;
+        const auto status = entry.symlink_status(error);
+        if (error || !fs::is_regular_file(status)) continue;
+        if (fs::file_size(entry.path(), error) != bytes.size() || error) continue;
+        std::string why;
+        const auto held = readUpTo(entry.path(), SharedFiles::kMaxFileBytes, why);
+        if (held && *held == bytes) return true;
+    }
+    return false;
+}
+
+std::string joined(const std::vector<std::string>& items, std::string_view separator) {
+    std::string text;
+    for (const auto& item : items) text += (text.empty() ? "" : std::string(separator)) + item;
+    return text;
+}
+
 }  // namespace
 
 const std::vector<std::string>& sharedMimeTypes() {
@@ -123,6 +147,10 @@ StagingResult stageFiles(const std::vector<fs::path>& files, const PendingUpload
             result.refused.push_back(shown + ": " + why);
             continue;
         }
+        if (waitsAlready(*store.directoryURL(), *bytes)) {
+            result.alreadyWaiting.push_back(bareName(file));
+            continue;
+        }
         const std::string key = makeUUID();
         const std::string name = key + "_" + bareName(file);
         try {
@@ -136,6 +164,7 @@ StagingResult stageFiles(const std::vector<fs::path>& files, const PendingUpload
             // Last: the importer takes a sidecar only together with its file.
             (void)store.save(JSONValue(std::move(meta)).serialize(), name + std::string(SharedFiles::kSidecarSuffix));
             result.staged.push_back(name);
+            result.taken.push_back(bareName(file));
         } catch (const std::exception& error) {
             result.refused.push_back(shown + ": " + error.what());
         }
@@ -143,12 +172,17 @@ StagingResult stageFiles(const std::vector<fs::path>& files, const PendingUpload
     return result;
 }
 
-bool handle(const std::vector<std::string>& arguments, const AppLocations& locations) {
-    const auto files = parseArguments(arguments);
-    if (!files) return false;
-    const auto result = stageFiles(*files, PendingUploadStore(locations));
-    for (const auto& refusal : result.refused) std::fprintf(stderr, "Niet gedeeld: %s\n", refusal.c_str());
-    return true;
+std::string reportText(const StagingResult& result) {
+    std::vector<std::string> parts;
+    if (!result.taken.empty()) parts.push_back("Gedeeld: " + joined(result.taken, ", ") + ".");
+    if (!result.refused.empty()) parts.push_back("Niet gedeeld: " + joined(result.refused, "; ") + ".");
+    if (!result.alreadyWaiting.empty()) parts.push_back("Wacht al: " + joined(result.alreadyWaiting, ", ") + ".");
+    return joined(parts, " ");
+}
+
+int exitStatus(const StagingResult& result) {
+    if (result.refused.empty()) return 0;
+    return result.taken.empty() && result.alreadyWaiting.empty() ? 1 : 2;
 }
 
 std::string shareDesktopEntryText(const fs::path& executable) {

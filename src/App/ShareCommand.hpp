@@ -31,19 +31,26 @@ const std::vector<std::string>& sharedMimeTypes();
 std::optional<std::vector<std::filesystem::path>> parseArguments(const std::vector<std::string>& arguments);
 
 struct StagingResult {
-    std::vector<std::string> staged;   // names in the folder
-    std::vector<std::string> refused;  // "<file>: <reason>", in Dutch
+    std::vector<std::string> staged;          // names in the folder
+    std::vector<std::string> taken;           // the same files by their own names
+    std::vector<std::string> refused;         // "<file>: <reason>", in Dutch
+    std::vector<std::string> alreadyWaiting;  // own names of files whose contents wait in the folder already
 };
 // Stages every file it can: a regular file (a link given by the user is
 // followed, its contents copied) of at most 25 MB whose type is PDF, JPEG, PNG
-// or HEIC by its extension. Needs the container (refused otherwise).
+// or HEIC by its extension. Needs the container (refused otherwise). A file
+// whose bytes already wait in the folder (shared before and not yet sent,
+// or twice in one command) is not staged again.
 StagingResult stageFiles(const std::vector<std::filesystem::path>& files, const PendingUploadStore& store);
 
-// What the main program calls first: with "--share", stages the files into
-// the container of `locations` and writes a line to standard error for each
-// one refused; true when the option was given (the caller then asks the
-// running instance for kImportVerb, or starts and imports at start-up).
-bool handle(const std::vector<std::string>& arguments, const AppLocations& locations);
+// What the window says of a share, in one line: "Gedeeld: bon.pdf. Niet
+// gedeeld: notes.txt: alleen PDF, JPEG, PNG en HEIC. Wacht al: oud.pdf.";
+// empty when no file was named.
+std::string reportText(const StagingResult& result);
+// The command's exit status: 0 when every file is taken (or waited already),
+// 2 when some were refused beside one taken, 1 when none was taken.
+int exitStatus(const StagingResult& result);
+
 
 // The desktop entry that offers the files' "Open with": the main entry's
 // Exec with "--share %F" in place of "%u", those MIME types, not shown in menus.

@@ -126,12 +126,32 @@ DatabaseObservation<std::int64_t> ActionQueueRepository::observePendingChangeCou
     });
 }
 
+namespace {
+
+constexpr const char* kWaitingUploadsWhere = "status IN ('wachtend', 'fout', 'bezig')";
+
+std::int64_t fetchWaitingChangeCount(DatabaseConnection& db) {
+    return db.fetchValue<std::int64_t>(std::string("SELECT (SELECT COUNT(*) FROM outbox_change) + (SELECT COUNT(*) "
+                                                   "FROM pending_upload WHERE ") +
+                                       kWaitingUploadsWhere + ")")
+        .value_or(0);
+}
+
+}  // namespace
+
 DatabaseObservation<std::int64_t> ActionQueueRepository::observeWaitingChangeCount() const {
-    return database_.observe<std::int64_t>([](DatabaseConnection& db) {
-        return db.fetchValue<std::int64_t>(
-                     "SELECT (SELECT COUNT(*) FROM outbox_change) + (SELECT COUNT(*) FROM pending_upload\n"
-                     "WHERE status IN ('wachtend', 'fout', 'bezig'))")
-            .value_or(0);
+    return database_.observe<std::int64_t>(fetchWaitingChangeCount);
+}
+
+std::int64_t ActionQueueRepository::waitingChangeCount() const { return database_.read(fetchWaitingChangeCount); }
+
+std::vector<std::string> ActionQueueRepository::waitingUploadNames() const {
+    return database_.read([](DatabaseConnection& db) {
+        std::vector<std::string> names;
+        for (const Row& row : db.fetchAll(std::string("SELECT file_name FROM pending_upload WHERE ") +
+                                          kWaitingUploadsWhere + " ORDER BY created_at"))
+            names.push_back(row.get<std::string>("file_name"));
+        return names;
     });
 }
 

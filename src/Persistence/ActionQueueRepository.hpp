@@ -73,6 +73,10 @@ public:
     // receipts queued for upload (waiting, failed or being sent). What the
     // sync chip and the sign-out question count.
     DatabaseObservation<std::int64_t> observeWaitingChangeCount() const;
+    // The same count read once (the sync details), and the names of the
+    // receipts among them, oldest first.
+    std::int64_t waitingChangeCount() const;
+    std::vector<std::string> waitingUploadNames() const;
 
     // Queues a markPaid action with the payload {"paidAt": paidAt} ({} without
     // one); nothing (and nothing written) when the invoice already has one.

@@ -289,17 +289,20 @@ int runClient(int argc, char** argv) {
     const AppLocations locations = AppLocations::standard();
 
     // "Open with Brevanto": stage the files, ask the running client to take
-    // them up (or leave them for the next start), and end.
+    // them up and to say in its window what was taken, refused and waiting
+    // already (or leave them for the next start), and end with a status that
+    // says whether every file was taken.
     std::vector<std::string> plainArguments;
     for (qsizetype i = 1; i < arguments.size(); ++i) plainArguments.push_back(arguments[i].toStdString());
     if (const auto files = ShareCommand::parseArguments(plainArguments)) {
         const auto result = ShareCommand::stageFiles(*files, PendingUploadStore(locations));
-        for (const auto& refused : result.refused) std::fprintf(stderr, "%s\n", refused.c_str());
-        if (!result.staged.empty()) {
-            (void)SingleInstance::forward(locations.instanceSocketPath, {{std::string(ShareCommand::kImportVerb), ""}});
+        for (const auto& refused : result.refused) std::fprintf(stderr, "Niet gedeeld: %s\n", refused.c_str());
+        const std::string report = ShareCommand::reportText(result);
+        if (!report.empty()) {
+            (void)SingleInstance::forward(locations.instanceSocketPath, {{std::string(ShareCommand::kImportVerb), report}});
         }
         startWork.waitAll();
-        return result.refused.empty() ? EXIT_SUCCESS : EXIT_FAILURE;
+        return ShareCommand::exitStatus(result);
     }
 
     ClientSetup setup;

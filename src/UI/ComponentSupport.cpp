@@ -1,5 +1,7 @@
 #include "UI/ComponentSupport.hpp"
 
+#include "UI/PlainMessageBox.hpp"
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -57,14 +59,27 @@ void OneLineLabel::setText(const QString& text) {
     if (text == text_) return;
     text_ = text;
     setAccessibleName(text);
+    refreshToolTip();
     updateGeometry();
     update();
 }
 
 void OneLineLabel::setFontStyle(QFont font) {
     font_ = std::move(font);
+    refreshToolTip();
     updateGeometry();
     update();
+}
+
+void OneLineLabel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    refreshToolTip();
+}
+
+void OneLineLabel::refreshToolTip() {
+    const bool cut = shownText() != text_;
+    if (!cut) setToolTip(QString());
+    else if (toolTip() != plainToolTip(text_)) setToolTip(plainToolTip(text_));
 }
 
 QFont OneLineLabel::fittedFont() const {

@@ -32,8 +32,9 @@ TokenLabel* wrappedLabel(const QString& text, Style style, const ColorToken& col
 // icons of any shape start at one position.
 QWidget* iconSlot(BrevantoIcon icon, int size, const ColorToken& color, int slotWidth, QWidget* parent);
 
-// One line of plain text that ends in an ellipsis when it does not fit. With a
-// minimum scale below 1 it first shrinks its font down to that fraction.
+// One line of plain text that ends in an ellipsis when it does not fit, with
+// the whole text as its accessible name and, while cut short, its tooltip.
+// With a minimum scale below 1 it first shrinks its font down to that fraction.
 class OneLineLabel : public QWidget {
     Q_OBJECT
 public:
@@ -53,8 +54,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The whole text as the tooltip while the line is cut short.
+    void refreshToolTip();
     QString text_;
     QFont font_;
     const ColorToken* color_;

@@ -41,6 +41,23 @@ void TokenLabel::setBreaksAnywhere(bool breaks) {
     update();
 }
 
+bool TokenLabel::wrapsAtWords(int width) const {
+    const QFont shownFont = font();
+    for (const QString& paragraph : text().split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, shownFont);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(std::max(1, width));
+            if (line.naturalTextWidth() > std::max(1, width)) return false;
+        }
+        layout.endLayout();
+    }
+    return true;
+}
+
 int TokenLabel::layOut(int width, QPainter* painter, QPointF origin) const {
     const QFontMetricsF metrics(font());
     qreal height = 0;
@@ -50,6 +67,7 @@ int TokenLabel::layOut(int width, QPainter* painter, QPointF origin) const {
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         option.setTextDirection(layoutDirection());
+        option.setAlignment(alignment() & Qt::AlignHorizontal_Mask);
         layout.setTextOption(option);
         layout.beginLayout();
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
@@ -66,7 +84,11 @@ int TokenLabel::layOut(int width, QPainter* painter, QPointF origin) const {
 int TokenLabel::heightForWidth(int width) const {
     if (!breaksAnywhere_) return QLabel::heightForWidth(width);
     const QMargins m = contentsMargins();
-    return layOut(width - m.left() - m.right()) + m.top() + m.bottom();
+    const int inner = width - m.left() - m.right();
+    // Where every word fits, the label is drawn as any wrapped label (with
+    // its selection); only a word wider than the label is broken inside.
+    if (wrapsAtWords(inner)) return QLabel::heightForWidth(width);
+    return layOut(inner) + m.top() + m.bottom();
 }
 
 QSize TokenLabel::sizeHint() const {
@@ -90,13 +112,13 @@ QSize TokenLabel::minimumSizeHint() const {
 }
 
 void TokenLabel::paintEvent(QPaintEvent* event) {
-    if (!breaksAnywhere_) {
+    const QRect area = contentsRect();
+    if (!breaksAnywhere_ || wrapsAtWords(area.width())) {
         QLabel::paintEvent(event);
         return;
     }
     QPainter painter(this);
     painter.setPen(textColor());
-    const QRect area = contentsRect();
     layOut(area.width(), &painter, area.topLeft());
 }
 

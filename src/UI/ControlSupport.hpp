@@ -24,7 +24,8 @@ public:
     // Wraps at word boundaries and, where a word alone is wider than the label
     // (a name or an address written without spaces), inside the word: the label
     // never asks for more width than one character, and no text is cut off.
-    // Implies word wrap; the text is drawn from the top-left corner.
+    // Implies word wrap; the text keeps the label's horizontal alignment and is
+    // drawn from the top. While every word fits it is drawn as any wrapped label.
     void setBreaksAnywhere(bool breaks);
     bool breaksAnywhere() const { return breaksAnywhere_; }
 
@@ -37,6 +38,8 @@ protected:
 
 private:
     void refresh();
+    // Whether each word of the text fits in `width` (wrapping at words alone cuts nothing off).
+    bool wrapsAtWords(int width) const;
     // The height of the text laid out in `width`, drawn at `origin` when a painter is given.
     int layOut(int width, QPainter* painter = nullptr, QPointF origin = {}) const;
     const ColorToken* color_;

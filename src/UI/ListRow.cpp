@@ -94,12 +94,12 @@ ListRow::ListRow(ListRowText text, QWidget* trailing, QWidget* parent)
     : QWidget(parent), text_(std::move(text)), trailing_(trailing) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     if (trailing_) trailing_->setParent(this);
-    setAccessibleName(text_.title);
+    setAccessibleName(SyncStateIcon::markedName(text_.title, text_.syncState));
 }
 
 void ListRow::setText(ListRowText text) {
     text_ = std::move(text);
-    setAccessibleName(text_.title);
+    setAccessibleName(SyncStateIcon::markedName(text_.title, text_.syncState));
     updateGeometry();
     update();
 }

@@ -47,6 +47,9 @@ LabeledValueText::LabeledValueText(const QString& value, QWidget* parent)
     box->setContentsMargins(QMargins());
     box->addWidget(label_);
     label_->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    // A word wider than the row (a name or number written without spaces)
+    // breaks inside itself rather than pushing the page wider.
+    label_->setBreaksAnywhere(true);
     label_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 }
 
@@ -72,6 +75,8 @@ LabeledRow::LabeledRow(const QString& label, QWidget* trailing, QWidget* parent)
 
 LabeledRow::LabeledRow(const QString& label, const QString& value, QWidget* parent)
     : LabeledRow(label, new LabeledValueText(value), parent) {}
+
+QLabel* LabeledValueText::label() const { return label_; }
 
 QLabel* LabeledRow::label() const { return label_; }
 

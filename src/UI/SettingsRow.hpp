@@ -40,10 +40,10 @@ class LabeledValueText : public QWidget {
     Q_OBJECT
 public:
     explicit LabeledValueText(const QString& value, QWidget* parent = nullptr);
-    QLabel* label() const { return label_; }
+    QLabel* label() const;
 
 private:
-    QLabel* label_;
+    TokenLabel* label_;
 };
 
 class LabeledRow : public QWidget {

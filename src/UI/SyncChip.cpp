@@ -111,6 +111,11 @@ SyncStateIcon::Glyph SyncStateIcon::glyphFor(const std::optional<QString>& syncS
     return Glyph::none;
 }
 
+QString SyncStateIcon::markedName(const QString& name, const std::optional<QString>& syncState) {
+    const QString mark = accessibleText(glyphFor(syncState));
+    return mark.isEmpty() ? name : name + QStringLiteral(", ") + mark;
+}
+
 QString SyncStateIcon::accessibleText(Glyph glyph) {
     switch (glyph) {
         case Glyph::pending: return QStringLiteral("Wacht op synchronisatie");

@@ -79,6 +79,9 @@ public:
     static constexpr int size = 13;
     // The glyph's accessible text ("Wacht op synchronisatie", "Synchronisatieconflict"), empty for none.
     static QString accessibleText(Glyph glyph);
+    // A row's accessible name with the mark it shows beside it: "Acme,
+    // Synchronisatieconflict"; the name alone without a mark.
+    static QString markedName(const QString& name, const std::optional<QString>& syncState);
     static void paint(QPainter& painter, const QPoint& topLeft, Glyph glyph);
 
     explicit SyncStateIcon(std::optional<QString> syncState = std::nullopt, QWidget* parent = nullptr);

@@ -183,6 +183,26 @@ TEST_F(ShareTest, SharedFilesAreStagedWithTheirSidecarAndImportedOnce) {
     EXPECT_FALSE(ShareCommand::parseArguments({"brevanto", "brevanto://callback"}));
 }
 
+// A file whose contents wait already (shared before, not yet sent) is not
+// staged again; the exit status says whether every file was taken.
+TEST_F(ShareTest, AFileThatWaitsAlreadyIsNotStagedAgainAndTheStatusSaysWhatWasTaken) {
+    const auto first = ShareCommand::stageFiles({source("bon.pdf", "%PDF bon")}, store);
+    EXPECT_EQ(first.taken, std::vector<std::string>{"bon.pdf"});
+    EXPECT_EQ(ShareCommand::exitStatus(first), 0);
+    EXPECT_EQ(ShareCommand::reportText(first), "Gedeeld: bon.pdf.");
+    const auto second = ShareCommand::stageFiles({source("bon (1).pdf", "%PDF bon"), source("ander.pdf", "%PDF ander")}, store);
+    EXPECT_EQ(second.alreadyWaiting, std::vector<std::string>{"bon (1).pdf"});
+    EXPECT_EQ(second.taken, std::vector<std::string>{"ander.pdf"});
+    EXPECT_EQ(ShareCommand::exitStatus(second), 0);
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(uploadFolder()))
+        if (!entry.path().string().ends_with(".meta.json")) ++files;
+    EXPECT_EQ(files, 2u);
+    const auto refused = ShareCommand::stageFiles({source("notes.txt", "x")}, store);
+    EXPECT_EQ(ShareCommand::exitStatus(refused), 1);
+    EXPECT_EQ(ShareCommand::reportText(refused), "Niet gedeeld: notes.txt: alleen PDF, JPEG, PNG en HEIC.");
+}
+
 TEST_F(ShareTest, DecodedControlCharactersAreRefused) {
     const auto real = source("x", "geheim");
     const auto arguments = ShareCommand::parseArguments(

@@ -60,11 +60,13 @@ struct ForeignDatabaseTest : EnvironmentTest {
 
     // The file another session left: `customers` customers of "Oude Zaak",
     // each with its create waiting for the server; owned as `owner` says.
-    void leaveDatabase(int customers, const std::string& owner) {
+    void leaveDatabase(int customers, const std::string& owner, bool withSettings = true) {
         fs::create_directories(databasePath().parent_path());
         test::writeDatabaseWithWaitingChanges(databasePath(), customers);
-        test::sqliteExec(databasePath(), "INSERT INTO org_settings (id, organization_id, org_name) "
-                                         "VALUES ('s-1', 'org-1', 'Oude Zaak')");
+        if (withSettings) {
+            test::sqliteExec(databasePath(), "INSERT INTO org_settings (id, organization_id, org_name) "
+                                             "VALUES ('s-1', 'org-1', 'Oude Zaak')");
+        }
         if (!owner.empty()) {
             test::sqliteExec(databasePath(), "INSERT INTO database_owner (singleton, organization_id, user_id) "
                                              "VALUES (1, '" + owner + "', 'user-1')");
@@ -131,6 +133,37 @@ TEST_F(ForeignDatabaseTest, ASignInOfAnotherOrganisationAsksFirstAndNothingOfThe
                   1);
         EXPECT_FALSE(anyCustomerReachedTheServer());
         EXPECT_NE(env.organizationName(), "Oude Zaak");
+    }
+}
+
+// The old organisation's file holds no settings (the server had none): the
+// user's memberships name it; an organisation the user is no member of (or
+// one named by neither) goes unnamed.
+TEST_F(ForeignDatabaseTest, AnOrganisationWithoutSettingsIsNamedByTheMemberships) {
+    struct Case {
+        const char* name;
+        std::string owner;
+        std::optional<std::string> named;
+    };
+    for (const Case& c : std::vector<Case>{{"a membership", "org-1", "Studio Noord"}, {"none", "org-9", std::nullopt}}) {
+        SCOPED_TRACE(c.name);
+        environment.reset();
+        instance.reset();
+        fs::remove_all(folder.path() / "Brevanto");
+        leaveDatabase(1, c.owner, false);
+        server.addOrganization({"org-2", "Nieuwe Zaak"});
+        server.setSignInOrganization("org-2");
+        auto& env = make();
+        int asked = 0;
+        QObject::connect(&env, &AppEnvironment::foreignDatabaseQuestionRequested, [&] { ++asked; });
+        bool finished = false;
+        env.signIn([&] { finished = true; });
+        ASSERT_TRUE(waitUntil([&] { return asked == 1; }));
+        ASSERT_TRUE(env.foreignDatabase());
+        EXPECT_EQ(env.foreignDatabase()->organizationName, c.named);
+        env.answerForeignDatabase(false);
+        ASSERT_TRUE(waitUntil([&] { return finished; }));
+        EXPECT_EQ(waitingInFile(), 1);
     }
 }
 
@@ -710,6 +743,28 @@ TEST(DesktopEntries, EntriesAreWritten0644WhateverTheUmaskAndABuildTreeRunTakesI
     DesktopRegistration::registerProgram(installed, Place::installed, place.folders);
     DesktopRegistration::unregisterProgram(client, place.folders);
     for (const auto& entry : entries) EXPECT_TRUE(fs::exists(entry.file)) << entry.file;
+}
+
+// The folders the entries need, made by the client under a umask that lets
+// the group write: another user of the group could put a scheme handler
+// there. Made here, they are the user's alone; one that was there keeps its mode.
+TEST(DesktopEntries, TheFoldersMadeForTheEntriesAreTheUsersAloneWhateverTheUmask) {
+    DesktopEntryFolders place;
+    fs::remove_all(place.root.path() / "share");
+    const fs::path there = place.root.path() / "share";
+    fs::create_directories(there / "dbus-1");
+    fs::permissions(there / "dbus-1", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                          fs::perms::others_read | fs::perms::others_exec);
+    const fs::path installed = place.installedProgram(place.root.path() / "usr");
+    const mode_t umask = ::umask(002);
+    DesktopRegistration::registerProgram(installed, DesktopRegistration::ProgramPlace::installed, place.folders);
+    ::umask(umask);
+    for (const auto& entry : DesktopRegistration::ownEntries(place.folders)) {
+        EXPECT_EQ(DesktopEntryFolders::modeOf(entry.file), 0644u) << entry.file;
+    }
+    EXPECT_EQ(DesktopEntryFolders::modeOf(place.folders.applications), 0700u);
+    EXPECT_EQ(DesktopEntryFolders::modeOf(place.folders.services), 0700u);
+    EXPECT_EQ(DesktopEntryFolders::modeOf(there / "dbus-1"), 0755u);
 }
 
 // A program run from neither an install nor the build tree (a copy) leaves

@@ -22,6 +22,7 @@
 #include "App/AppLock.hpp"
 #include "App/DesktopNotifications.hpp"
 #include "Screens/Shell/RootShell.hpp"
+#include "Persistence/DatabaseSyncStore.hpp"
 #include "Screens/Shell/AppLockGate.hpp"
 #include "Screens/Shell/ShellApplication.hpp"
 #include "Screens/Shell/ShellChrome.hpp"
@@ -460,6 +461,15 @@ TEST_F(LockCoverTest, WindowsAskedForWhileLockedShowOnUnlock) {
 TEST_F(LockCoverTest, TheSignOutOfferIsAnswerableWhileLocked) {
     authenticator->available = false;
     startShell();
+    // Three changes the server has not had: the wipe says they go.
+    server.route("POST", "/api/sync/push", [](const RecordedRequest&) { return StandInReply::json(503, {{"error", "even niet"}}); });
+    environment->syncStore()->database().write([](DatabaseConnection& c) {
+        for (const char* id : {"c-1", "c-2", "c-3"})
+            c.execute("INSERT INTO outbox_change (idempotency_key, entity_type, entity_id, operation, client_revision, "
+                      "payload, client_timestamp, created_at) VALUES (?, 'customer', ?, 'create', 1, '{}', 't', 't')",
+                      {std::string("k-") + id, std::string(id)});
+    });
+    ASSERT_TRUE(waitUntil([&] { return environment->pendingChangeCount() == 3; }));
     lock().lockIfNeeded(true);
     ASSERT_TRUE(waitUntil([&] { return lock().needsSignOut() && gate->signOutButton()->isVisible(); }));
     ui::test::ScreenTest::grab(*window, "lock-sign-out-offer");
@@ -482,6 +492,7 @@ TEST_F(LockCoverTest, TheSignOutOfferIsAnswerableWhileLocked) {
     QCoreApplication::processEvents();
     QPointer<QMessageBox> box = confirmation();
     ASSERT_NE(box, nullptr) << "the confirmation was held under the lock";
+    EXPECT_EQ(box->informativeText(), QStringLiteral("3 wijzigingen zijn nog niet naar de server verstuurd."));
     QTest::mouseClick(button(box, QStringLiteral("Annuleren")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return confirmation() == nullptr; }));
     EXPECT_TRUE(lock().isLocked());

@@ -15,6 +15,8 @@
 #include "Screens/Inbox/MiraboDocumentViewer.hpp"
 #include "Screens/Invoices/InvoicePreviewCanvas.hpp"
 #include "Screens/Quotes/ProposalPdfModel.hpp"
+#include "Screens/Schedules/SchedulesScreen.hpp"
+#include "UI/SettingsChoiceRows.hpp"
 
 namespace brevanto::testing {
 namespace {
@@ -141,6 +143,49 @@ TEST_F(DemoOrganisationTest, TheInboxOpensItsFirstDocument) {
     else EXPECT_FALSE(decodeReceiptImage(document->data).isNull());
     settle();
     (void)ui::test::ScreenTest::grabIn(*detail->window(), ui::Appearance::light, "reachable-demo-inbox-document");
+}
+
+// The demo's schedules as each kind is defined: the list shows their texts
+// with the variables the editor offers, and the editor opens an hourly and a
+// fixed one with every choice of its kind filled in.
+TEST_F(DemoOrganisationTest, TheSchedulesListAndOpenAsTheirKindIsDefined) {
+    auto* schedules = qobject_cast<SchedulesScreen*>(openSidebarItem(SidebarItem::autoFactuur));
+    ASSERT_NE(schedules, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !schedules->schedules().empty(); }, 10s));
+    settle();
+    const QStringList texts = visibleTexts(schedules);
+    EXPECT_TRUE(texts.filter(QStringLiteral("{{")).isEmpty()) << texts.filter(QStringLiteral("{{")).join(" | ").toStdString();
+    EXPECT_FALSE(texts.filter(QStringLiteral("{periode}")).isEmpty());
+    (void)ui::test::ScreenTest::grabIn(*schedules->window(), ui::Appearance::light, "reachable-demo-schedules");
+    auto* stack = NavigationStack::of(schedules);
+    ASSERT_NE(stack, nullptr);
+    for (const std::string kind : {"hourly", "fixed"}) {
+        SCOPED_TRACE(kind);
+        const auto found = std::find_if(schedules->schedules().begin(), schedules->schedules().end(),
+                                        [&](const InvoiceScheduleRecord& r) { return r.scheduleType == kind; });
+        ASSERT_NE(found, schedules->schedules().end());
+        schedules->open(*found);
+        ASSERT_TRUE(waitFor([&] { return stack->depth() == 2; }, 5s));
+        QWidget* editor = stack->top();
+        ui::SettingsSelectRow* frequency = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            frequency = editor->findChild<ui::SettingsSelectRow*>(QStringLiteral("schedule.frequency"));
+            return frequency != nullptr && frequency->isVisibleTo(editor);
+        }, 10s));
+        EXPECT_FALSE(frequency->shownText().isEmpty()) << found->billingFrequency;
+        auto* day = editor->findChild<ui::SettingsSelectRow*>(QStringLiteral("schedule.day"));
+        ASSERT_NE(day, nullptr);
+        EXPECT_FALSE(day->shownText().isEmpty()) << found->billingDay;
+        if (kind == "hourly") {
+            auto* mode = editor->findChild<ui::SettingsSelectRow*>(QStringLiteral("schedule.billingMode"));
+            ASSERT_NE(mode, nullptr);
+            EXPECT_FALSE(mode->shownText().isEmpty()) << found->billingMode;
+        }
+        settle();
+        (void)ui::test::ScreenTest::grab(*editor->window(), "reachable-demo-schedule-" + kind);
+        stack->pop();
+        ASSERT_TRUE(waitFor([&] { return stack->depth() == 1; }, 5s));
+    }
 }
 
 TEST_F(DemoOrganisationTest, EverySettingsPaneOpensOnTheOrganisationsContent) {

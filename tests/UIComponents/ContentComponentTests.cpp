@@ -307,6 +307,7 @@ TEST_F(ScreenTest, ListRowElidesTheTitleAndKeepsTheGlyphBesideIt) {
     auto* badge = StatusBadge::forInvoiceStatus(QStringLiteral("paid"));
     ListRow row({text.title, QStringLiteral("FAC-0001"), QStringLiteral("pendingUpload"), false}, badge);
     row.resize(260, row.sizeHint().height());
+    EXPECT_EQ(row.accessibleName(), text.title + QStringLiteral(", Wacht op synchronisatie"));
     const auto grabs = grab(row, "list-row");
     EXPECT_EQ(badge->size(), badge->sizeHint()) << "the trailing content keeps its size";
     EXPECT_EQ(badge->geometry().right(), row.width() - 1);

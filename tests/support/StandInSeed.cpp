@@ -571,18 +571,57 @@ StandInSeedSummary seedRealisticOrganization(StandInServer& server, const std::s
              {"role", "signer"}, {"token", "tk" + std::to_string(recipientNumber)}, {"createdAt", stamp(day)}});
     }
 
-    // Schedules: monthly retainers and weekly hours.
+    // Schedules as the editor makes each kind: fixed retainers with their
+    // lines and a billing day of the month; hourly ones with their hours per
+    // weekday (hundredths of an hour), their frequency and a billing day that
+    // fits it (a weekday, or a day of the month for "monthly"). Texts use the
+    // variables the editor offers ("{periode}", "{klantnaam}").
+    const std::array<const char*, 4> hourlyFrequencies{"weekly", "biweekly", "four_weekly", "monthly"};
+    const std::array<const char*, 2> fixedFrequencies{"monthly", "quarterly"};
     for (int i = 0; i < size.schedules && !customers.empty(); ++i) {
         const Customer& customer = customers[static_cast<std::size_t>(draw.between(0, size.customers - 1))];
-        const bool hours = i % 2 == 1;
+        const bool hourly = i % 2 == 1;
         const std::int64_t start = today - draw.between(30, 700);
-        put("invoiceSchedule", uuid(0x70, static_cast<std::uint64_t>(i) + 1),
-            {{"organizationId", org}, {"customerId", customer.id}, {"billingMode", hours ? "hours" : "fixed"},
-             {"unitsPerWeek", hours ? draw.between(4, 32) : 0}, {"rateCents", draw.between(60, 150) * 100},
-             {"billingFrequency", hours ? "weekly" : "monthly"}, {"billingDay", draw.between(1, 28)},
-             {"billingTime", "09:00"}, {"invoiceDescriptionTemplate", "Werkzaamheden {{periode}}"},
-             {"startDate", dayText(start)}, {"active", draw.chance(85)}, {"scheduleType", "recurring"},
-             {"autoSend", draw.chance(50)}, {"createdAt", stamp(start)}, {"updatedAt", stamp(start)}});
+        const std::string id = uuid(0x70, static_cast<std::uint64_t>(i) + 1);
+        json payload{{"organizationId", org}, {"customerId", customer.id}, {"billingTime", "09:00"},
+                     {"startDate", dayText(start)}, {"active", draw.chance(85)}, {"billingMoment", "advance"},
+                     {"autoSend", draw.chance(50)}, {"reviewWindowHours", 0}, {"indexationMode", "none"},
+                     {"indexationAnchor", "jan_1"}, {"createdAt", stamp(start)}, {"updatedAt", stamp(start)}};
+        if (hourly) {
+            json workdays{{"ma", 0}, {"di", 0}, {"wo", 0}, {"do", 0}, {"vr", 0}, {"za", 0}, {"zo", 0}};
+            std::int64_t units = 0;
+            for (const char* day : {"ma", "di", "wo", "do", "vr"}) {
+                const std::int64_t hours = draw.chance(70) ? draw.between(2, 8) * 100 : 0;
+                workdays[day] = hours;
+                units += hours;
+            }
+            if (units == 0) {
+                workdays["ma"] = 800;
+                units = 800;
+            }
+            const std::string frequency = draw.pick(hourlyFrequencies);
+            payload.update({{"scheduleType", "hourly"}, {"billingMode", "hours_per_week"}, {"unitsPerWeek", units},
+                            {"rateCents", draw.between(60, 150) * 100}, {"workdays", workdays},
+                            {"billingFrequency", frequency},
+                            {"billingDay", frequency == "monthly" ? draw.between(1, 28) : draw.between(1, 5)},
+                            {"invoiceDescriptionTemplate", "Werkzaamheden {periode}"},
+                            {"descriptionTemplate", "Werkzaamheden {periode} voor {klantnaam}"},
+                            {"lines", json::array()}});
+        } else {
+            const Work& work = draw.pick(kWork);
+            payload.update({{"scheduleType", "fixed"}, {"billingMode", "hours_per_week"}, {"unitsPerWeek", 0},
+                            {"rateCents", 0},
+                            {"workdays", {{"ma", 0}, {"di", 0}, {"wo", 0}, {"do", 0}, {"vr", 0}, {"za", 0}, {"zo", 0}}},
+                            {"billingFrequency", draw.pick(fixedFrequencies)}, {"billingDay", draw.between(1, 28)},
+                            {"invoiceDescriptionTemplate", std::string(work.description) + " {periode}"},
+                            {"descriptionTemplate", "{klantnaam} -- {periode}"},
+                            {"lines", json::array({{{"id", uuid(0x71, static_cast<std::uint64_t>(i) + 1)},
+                                                    {"description", std::string(work.description) + " {periode}"},
+                                                    {"amountCents", draw.between(5, 40) * 5000},
+                                                    {"vatTreatment", "nl_21"},
+                                                    {"sortOrder", 0}}})}});
+        }
+        put("invoiceSchedule", id, std::move(payload));
     }
 
     // Notifications of the last weeks; the older ones read.

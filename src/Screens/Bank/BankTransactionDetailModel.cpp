@@ -165,6 +165,16 @@ QString BankTransactionDetailModel::linkButtonFullTitle() const {
     return QStringLiteral("Koppel aan gevonden match");
 }
 
+QString BankTransactionDetailModel::ignoreButtonFullTitle(const QString& counterparty) {
+    return QStringLiteral("Altijd negeren voor ") + counterparty;
+}
+
+QString BankTransactionDetailModel::ignoreButtonTitle(const QString& counterparty) {
+    const std::string text = counterparty.toStdString();
+    if (graphemeCount(text) <= 30) return ignoreButtonFullTitle(counterparty);
+    return ignoreButtonFullTitle(firstCharacters(text, 30) + kEllipsis);
+}
+
 QString BankTransactionDetailModel::linkButtonTitle() const {
     QString base;
     if (suggestionDescription_) {

@@ -71,6 +71,10 @@ public:
     QString ignoreConfirmationTitle() const;
     // The counterparty when the always-ignore button shows (present, not empty).
     std::optional<QString> ignoreCounterparty() const;
+    // "Altijd negeren voor <tegenpartij>", the name cut at 30 characters as
+    // the link's title is; and the whole text, for the tooltip and a screen reader.
+    static QString ignoreButtonTitle(const QString& counterparty);
+    static QString ignoreButtonFullTitle(const QString& counterparty);
     // "Navigation title": the counterparty, or "Transactie".
     QString title() const;
 

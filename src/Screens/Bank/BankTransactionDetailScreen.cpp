@@ -44,7 +44,7 @@ namespace {
 QWidget* bodyValue(const QString& text) {
     auto* label = new ui::TokenLabel(text, Style::bodySm, Colors::fg);
     label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
+    label->setBreaksAnywhere(true);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return label;
 }
@@ -58,6 +58,7 @@ QWidget* row(const QString& label, QWidget* value) {
 QWidget* note(const QString& text, Style style, const ui::ColorToken& color) {
     auto* label = ui::wrappedLabel(text, style, color, nullptr);
     label->setTextFormat(Qt::PlainText);
+    label->setBreaksAnywhere(true);
     return label;
 }
 
@@ -332,9 +333,11 @@ QWidget* BankTransactionDetailScreen::categorySection() {
         items.emplace_back(button);
     }
     if (const auto name = model_->ignoreCounterparty()) {
-        auto* ignore = new ui::BrevantoButton(QStringLiteral("Altijd negeren voor ") + *name,
-                                              ui::ButtonTreatment::ghost);
+        auto* ignore = new ui::BrevantoButton(BankTransactionDetailModel::ignoreButtonTitle(*name), ui::ButtonTreatment::ghost);
         ignore->setObjectName(QStringLiteral("ignoreButton"));
+        // A long name is cut short; a screen reader and the tooltip get it whole.
+        ignore->setAccessibleName(BankTransactionDetailModel::ignoreButtonFullTitle(*name));
+        ignore->setToolTip(ui::plainToolTip(BankTransactionDetailModel::ignoreButtonFullTitle(*name)));
         connect(ignore, &QAbstractButton::clicked, this, &BankTransactionDetailScreen::confirmIgnore);
         items.emplace_back(Aligned(ignore, Qt::AlignLeft));
     }

@@ -250,7 +250,7 @@ QWidget* CustomerDetailScreen::makeContent(const CustomerRecord& record) {
     connect(model_, &CustomerDetailModel::logoRejected, picker_, &AvatarPicker::clearPreview);
     auto* name = new TokenLabel(qs(record.companyName), Style::sectionTitle, Colors::fg, header);
     name->setTextFormat(Qt::PlainText);
-    name->setWordWrap(true);
+    name->setBreaksAnywhere(true);
     name->setAlignment(Qt::AlignHCenter);
     nameLabel_ = name;
     auto* archived = new StatusBadge(QStringLiteral("Gearchiveerd"), SemanticTone::muted, header);

@@ -186,8 +186,12 @@ QVariant CustomerRowsModel::data(const QModelIndex& index, int role) const {
     const Row* row = rowAt(index.row());
     if (!row) return {};
     switch (role) {
-        case Qt::DisplayRole:
-        case Qt::AccessibleTextRole: return row->header ? row->letter : QString::fromStdString(row->customer().companyName);
+        case Qt::DisplayRole: return row->header ? row->letter : QString::fromStdString(row->customer().companyName);
+        case Qt::AccessibleTextRole:
+            // The row's sync mark (waiting, conflict) is heard as it is seen.
+            return row->header ? row->letter
+                               : SyncStateIcon::markedName(QString::fromStdString(row->customer().companyName),
+                                                           QString::fromStdString(row->customer().syncState));
         case kindRole: return row->header;
         case idRole: return QString::fromStdString(row->customer().id);
         case letterRole: return row->letter;

@@ -81,7 +81,7 @@ QString vatRateText(double rate) {
     return QString::fromLatin1(buffer, static_cast<qsizetype>(end - buffer));
 }
 
-std::vector<VatRow> vatRows(const std::optional<std::string>& breakdown, std::int64_t total, bool amountCorrected) {
+std::vector<VatRow> vatRows(const std::optional<std::string>& breakdown, std::int64_t total) {
     const auto lines = vatLines(breakdown);
     if (lines && !lines->empty()) {
         std::vector<VatRow> rows;
@@ -95,15 +95,16 @@ std::vector<VatRow> vatRows(const std::optional<std::string>& breakdown, std::in
                 implied += static_cast<double>(*cents) * (100.0 + line.rate) / line.rate;
             rows.push_back({QStringLiteral("BTW (") + vatRateText(line.rate) + QStringLiteral("%)"), cents.value_or(0)});
         }
-        // A receipt as read shows its VAT as read: a part without VAT (or one
-        // at another rate) makes the amount differ from what the VAT alone
-        // implies, and that is no fault. Only an amount the user corrected
-        // below the VAT read with it (a corrected € 121,65 beside € 192,08 VAT
-        // would leave a negative net) makes the VAT follow the amount shown,
-        // each line scaled by the same factor, so that net and VAT add up to
-        // it again.
+        // The VAT shows as read: a part without VAT (or one at another rate)
+        // makes the amount differ from what the VAT alone implies, and that
+        // is no fault. Only an amount that cannot hold the VAT read with it
+        // (€ 121,65 beside € 192,08 VAT would leave a negative net) makes the
+        // VAT follow the amount, each line scaled by the same factor, so that
+        // net and VAT add up to it again. The rule looks at the amount alone,
+        // not at whether the user typed it: the same amount shows the same
+        // VAT while typed, once saved and on every reopening.
         const bool negativeNet = sum && ((total >= 0 && *sum > total) || (total < 0 && *sum < total));
-        if (amountCorrected && negativeNet && implied != 0 && std::isfinite(implied)) {
+        if (negativeNet && implied != 0 && std::isfinite(implied)) {
             const double factor = static_cast<double>(total) / implied;
             sum = 0;
             for (std::size_t i = 0; i < lines->size(); ++i) {
@@ -260,9 +261,7 @@ bool MiraboDetailModel::hasChanges() const {
 std::optional<std::vector<mirabo::VatRow>> MiraboDetailModel::vatRows() const {
     const auto total = mirabo::parseAmountText(amountText_);
     if (!total || *total == 0) return std::nullopt;
-    // The amount as read is the one stored; a typed amount that differs from
-    // it is the user's correction.
-    return mirabo::vatRows(shown().extractedVatBreakdown, *total, shown().extractedAmount != total);
+    return mirabo::vatRows(shown().extractedVatBreakdown, *total);
 }
 
 void MiraboDetailModel::clearActionError() {

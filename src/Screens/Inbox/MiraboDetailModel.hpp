@@ -51,9 +51,10 @@ struct VatRow {
 
 // The breakdown's lines; none when absent or unreadable (never a part list).
 std::optional<std::vector<VatLine>> vatLines(const std::optional<std::string>& breakdown);
-// The rows of the VAT group for a total in cents; `amountCorrected` when the
-// total is not the amount read with the breakdown but one the user typed.
-std::vector<VatRow> vatRows(const std::optional<std::string>& breakdown, std::int64_t totalCents, bool amountCorrected);
+// The rows of the VAT group for a total in cents: the breakdown as read,
+// rescaled ("herberekend") only when the total cannot hold it (the net would
+// turn negative), whether the total was read, typed or saved.
+std::vector<VatRow> vatRows(const std::optional<std::string>& breakdown, std::int64_t totalCents);
 // "21" for 21.0, "5.5" for 5.5.
 QString vatRateText(double rate);
 // "inkomend" for none and "regular", "creditfactuur" for "credit", else as stored.

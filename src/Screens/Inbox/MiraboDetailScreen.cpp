@@ -54,7 +54,7 @@ namespace {
 ui::TokenLabel* plain(const QString& text, Style style, const ui::ColorToken& color) {
     auto* label = new ui::TokenLabel(text, style, color);
     label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
+    label->setBreaksAnywhere(true);
     return label;
 }
 
@@ -162,8 +162,8 @@ MiraboDetailScreen::MiraboDetailScreen(MiraboDetailModel* model, Hooks hooks, QW
 
     // Toolbar: title, the receipt actions, the save control, "Details".
     auto* toolbar = new QWidget(this);
-    title_ = new ui::TokenLabel({}, Style::title, Colors::fg, toolbar);
-    title_->setTextFormat(Qt::PlainText);
+    // One line, cut short with the whole name in its tooltip and accessible name.
+    title_ = new ui::OneLineLabel({}, Style::title, Colors::fg, toolbar);
     title_->setMinimumWidth(80);
     reextract_ = toolbarAction(ui::BrevantoIcon::refresh, QStringLiteral("Opnieuw uitlezen"), toolbar);
     archive_ = toolbarAction(ui::BrevantoIcon::archive, QStringLiteral("Archiveren"), toolbar);

@@ -21,6 +21,7 @@ namespace brevanto::ui {
 class BrevantoDateField;
 class SectionSlot;
 class SettingsFieldRow;
+class OneLineLabel;
 class TokenLabel;
 class ActivitySpinner;
 class TokenIconView;
@@ -99,7 +100,7 @@ private:
 
     MiraboDetailModel* model_;
     Hooks hooks_;
-    ui::TokenLabel* title_;
+    ui::OneLineLabel* title_;
     QWidget* actions_;
     QAbstractButton* reextract_;
     QAbstractButton* archive_;

@@ -177,9 +177,12 @@ QVariant InvoiceListRows::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole: return InvoiceListModel::rowTitle(item);
     case Qt::AccessibleTextRole:
-        return InvoiceListModel::rowTitle(item) + QStringLiteral(", ") + InvoiceListModel::rowSubtitle(item) +
-               QStringLiteral(", ") + AmountText::text(item.totalCents, AmountText::Sign::none) + QStringLiteral(", ") +
-               ui::InvoiceStatusStyle::label(item.effectiveStatus(today_));
+        // The row's sync mark (waiting, conflict) is heard as it is seen.
+        return ui::SyncStateIcon::markedName(
+            InvoiceListModel::rowTitle(item) + QStringLiteral(", ") + InvoiceListModel::rowSubtitle(item) +
+                QStringLiteral(", ") + AmountText::text(item.totalCents, AmountText::Sign::none) + QStringLiteral(", ") +
+                ui::InvoiceStatusStyle::label(item.effectiveStatus(today_)),
+            q(item.syncState));
     case Qt::ToolTipRole: return {};
     case KindRole: return QStringLiteral("row");
     case SubtitleRole: return InvoiceListModel::rowSubtitle(item);

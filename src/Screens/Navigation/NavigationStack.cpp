@@ -10,17 +10,21 @@
 #include <QVBoxLayout>
 
 #include "UI/BrevantoTokens.hpp"
+#include "UI/ComponentSupport.hpp"
 #include "UI/LayoutBuilder.hpp"
 
 namespace brevanto {
 
 NavigationStack::NavigationStack(QWidget* root, QWidget* parent)
     : QWidget(parent), pages_(new QStackedWidget(this)), backRow_(new QWidget(this)),
-      back_(new QPushButton(QStringLiteral("‹ Terug"), backRow_)), title_(new QLabel(backRow_)) {
+      back_(new QPushButton(QStringLiteral("‹ Terug"), backRow_)),
+      // A title longer than the row (a bank text, a customer's name) is cut
+      // short, whole in its tooltip and accessible name: it never widens the page.
+      title_(new ui::OneLineLabel(QString(), ui::BrevantoTokens::Typography::Style::bodyMd, ui::BrevantoTokens::Colors::fg,
+                                  backRow_)) {
     using ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Row, ui::layout::Stretched;
     namespace Spacing = ui::BrevantoTokens::Spacing;
     Row{Margins(Spacing::sm, Spacing::xsm), Gap(Spacing::sm), back_, Stretched(title_)}.attachTo(backRow_);
-    title_->setTextFormat(Qt::PlainText);
     back_->setFlat(true);
     back_->setObjectName(QStringLiteral("navigationBack"));
     backRow_->hide();

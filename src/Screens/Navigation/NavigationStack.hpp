@@ -6,11 +6,14 @@
 #include <map>
 #include <string>
 
-class QLabel;
 class QPushButton;
 class QStackedWidget;
 
 namespace brevanto {
+
+namespace ui {
+class OneLineLabel;
+}
 
 class NavigationStack final : public QWidget {
     Q_OBJECT
@@ -37,7 +40,7 @@ private:
     QStackedWidget* pages_;
     QWidget* backRow_;
     QPushButton* back_;
-    QLabel* title_;
+    ui::OneLineLabel* title_;
     std::map<QWidget*, std::function<void(std::function<void()>)>> guards_;
 };
 

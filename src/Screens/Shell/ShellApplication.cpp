@@ -213,9 +213,13 @@ void ShellApplication::addMenuBar(QWidget* window) {
 void ShellApplication::decorate(QWidget* window) {
     QPointer<AppEnvironment> environment(&environment_);
     AppLockGate::install(services_.appLock(), window, [environment](QWidget* covered) {
-        openSignOutConfirmation(covered, [environment] {
-            if (environment) environment->signOut();
-        });
+        // Signing out here wipes the unsent work: the question says how much.
+        openSignOutConfirmation(
+            covered,
+            [environment] {
+                if (environment) environment->signOut();
+            },
+            environment ? environment->pendingChangeCount() : 0);
     });
 }
 

@@ -24,6 +24,7 @@
 #include "Screens/Shell/ShellChrome.hpp"
 #include "Screens/Shell/ShellTasks.hpp"
 #include "Screens/Shell/ShellWidgets.hpp"
+#include "UI/ControlSupport.hpp"
 
 namespace brevanto::shell {
 namespace {
@@ -38,6 +39,7 @@ struct Diagnostics {
     std::optional<std::string> cursor;
     std::optional<std::string> lastSync;
     std::vector<SyncDetailScreen::KeptConflict> kept;
+    std::vector<std::string> waitingFiles;  // receipts queued for upload, counted in `pending`
 };
 
 // What a kind of record is called, and the column that names one.
@@ -172,6 +174,12 @@ SyncDetailScreen::SyncDetailScreen(AppEnvironment& environment, QWidget* parent)
         Row{Gap(Spacing::sm), name, Stretch, values_[i]}.attachTo(row);
         group->addRow(row);
     }
+    // The receipts among the waiting changes, by name (the other programs' names: plain text).
+    waitingFilesLabel_ = label({}, TextStyle::caption, ColorRole::inkMuted);
+    waitingFilesLabel_->setObjectName(QStringLiteral("syncDetailWaitingFiles"));
+    if (auto* plain = qobject_cast<ui::TokenLabel*>(waitingFilesLabel_)) plain->setBreaksAnywhere(true);
+    waitingFilesLabel_->setContentsMargins(Spacing::listRowH, Spacing::none, Spacing::listRowH, Spacing::none);
+    waitingFilesLabel_->hide();
     auto* note = label(QStringLiteral("Wijzigingen die je offline maakt staan in de wachtrij en gaan automatisch mee met "
                                       "de eerstvolgende synchronisatie."),
                        TextStyle::caption, ColorRole::inkMuted);
@@ -181,7 +189,7 @@ SyncDetailScreen::SyncDetailScreen(AppEnvironment& environment, QWidget* parent)
         title,
         Column{Gap(Spacing::sm), statusHeader, chipGroup, failureGroup, syncNow},
         conflictsSection_,
-        Column{Gap(Spacing::sm), diagnosticsHeader, group, note},
+        Column{Gap(Spacing::sm), diagnosticsHeader, group, waitingFilesLabel_, note},
         Stretch,
     }.appendTo(column.content);
 
@@ -224,8 +232,15 @@ void SyncDetailScreen::load() {
                 } catch (...) {
                 }
             };
-            if (store) {
+            // The changes that wait as the sync chip counts them: the outbox's
+            // and the receipts queued for upload (a shared file among them).
+            if (records) {
+                attempt([&] { return records->actionQueue.waitingChangeCount(); }, result.pending);
+                attempt([&] { return records->actionQueue.waitingUploadNames(); }, result.waitingFiles);
+            } else if (store) {
                 attempt([&] { return store->pendingChangeCount(); }, result.pending);
+            }
+            if (store) {
                 attempt([&] { return store->conflictCount(); }, result.conflicts);
                 attempt([&] { return store->currentCursor(); }, result.cursor);
             }
@@ -237,6 +252,7 @@ void SyncDetailScreen::load() {
             if (!loadSequence_.isNewest(sequence)) return;  // a later load replaces this one
             const Diagnostics values = result.value_or(Diagnostics{});
             pendingCount_ = values.pending;
+            waitingFiles_ = values.waitingFiles;
             conflictCount_ = values.conflicts;
             cursor_ = values.cursor;
             lastSuccessfulSyncAt_ = values.lastSync;
@@ -248,6 +264,10 @@ void SyncDetailScreen::load() {
 
 void SyncDetailScreen::refreshValues() {
     values_[0]->setText(QString::number(pendingCount_));
+    QStringList files;
+    for (const auto& name : waitingFiles_) files << QString::fromStdString(name);
+    waitingFilesLabel_->setText(files.isEmpty() ? QString() : QStringLiteral("Wacht op upload: ") + files.join(QStringLiteral(", ")));
+    waitingFilesLabel_->setVisible(!files.isEmpty());
     values_[1]->setText(QString::number(conflictCount_));
     values_[2]->setText(lastSyncText(lastSuccessfulSyncAt_));
     values_[3]->setText(cursorText(cursor_));

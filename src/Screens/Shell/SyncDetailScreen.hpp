@@ -58,6 +58,7 @@ private:
 
     AppEnvironment& environment_;
     std::int64_t pendingCount_ = 0;
+    std::vector<std::string> waitingFiles_;
     std::int64_t conflictCount_ = 0;
     std::optional<std::string> cursor_;
     std::optional<std::string> lastSuccessfulSyncAt_;
@@ -67,6 +68,7 @@ private:
     QLabel* failureMessage_;
     QLabel* failureTime_;
     QLabel* values_[5];
+    QLabel* waitingFilesLabel_;
     QWidget* conflictsSection_;
     QVBoxLayout* conflictsList_;
     std::vector<KeptConflict> shownConflicts_;

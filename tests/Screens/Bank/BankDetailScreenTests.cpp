@@ -143,6 +143,40 @@ TEST_F(BankDetailScreenTest, TheSuggestionButtonIsNamedByItsWholeText) {
     EXPECT_EQ(link->toolTip(), whole);
 }
 
+// A counterparty written as one long word: the title row is cut short (the
+// whole text in its tooltip and accessible name) and the value breaks inside
+// the word, so the page stays as wide as its window and every fact in sight.
+TEST_F(BankDetailScreenTest, ALongWordNeverMakesThePageWiderThanItsWindow) {
+    const std::string word(200, 'W');
+    open({.id = "t-1", .cents = 4599, .counterpartyName = "Betaling " + word, .description = word,
+          .category = "zakelijk", .counterpartyIban = "nl91abna0417164300"});
+    const QString whole = QString::fromStdString("Betaling " + word);
+    stack->resize(560, 900);
+    settle();
+    EXPECT_LE(stack->minimumSizeHint().width(), 560);
+    for (auto* scroll : screen->findChildren<QScrollArea*>()) {
+        if (scroll->isVisibleTo(screen)) EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+    }
+    // Every label lies inside the window, the title's row included.
+    for (auto* label : stack->findChildren<QWidget*>()) {
+        if (!label->isVisibleTo(stack.get()) || !(qobject_cast<QLabel*>(label) || label->inherits("brevanto::ui::OneLineLabel"))) continue;
+        const QRect at(label->mapTo(stack.get(), QPoint(0, 0)), label->size());
+        EXPECT_LE(at.right(), stack->width()) << label->accessibleName().left(40).toStdString();
+    }
+    auto* title = [&]() -> QWidget* {
+        for (auto* w : stack->findChildren<QWidget*>())
+            if (w->inherits("brevanto::ui::OneLineLabel") && w->accessibleName() == whole) return w;
+        return nullptr;
+    }();
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->toolTip(), whole);
+    auto* ignore = screen->findChild<QAbstractButton*>(QStringLiteral("ignoreButton"));
+    ASSERT_NE(ignore, nullptr);
+    EXPECT_EQ(ignore->accessibleName(), QStringLiteral("Altijd negeren voor ") + whole);
+    EXPECT_EQ(ignore->toolTip(), ignore->accessibleName());
+    grab(*stack, "bank-detail-long-word");
+}
+
 TEST_F(BankDetailScreenTest, ALinkedReceiptFollowsTheLiveRow) {
     open({.id = "t-2", .direction = "in", .counterpartyName = "Bakkerij", .matchedIncomingInvoiceId = "abcdef123456",
           .category = "zakelijk"});

@@ -79,6 +79,20 @@ TEST_F(CustomerScreenTest, ContactsColumnListsSelectsAndSearches) {
     };
     EXPECT_EQ(subtitleOf("acme"), QString::fromUtf8("Utrecht \xC2\xB7 Jan Jansen"));
     EXPECT_EQ(subtitleOf("bos"), QString::fromUtf8("Ede \xC2\xB7 2 contactpersonen"));
+    // A row's accessible name carries the sync mark it shows.
+    exec("UPDATE customer SET sync_state = 'conflict' WHERE id = 'eclair'");
+    const auto nameOf = [&](const QString& id) {
+        const QAbstractItemModel* rows = column.pane().listView()->model();
+        for (int i = 0; i < rows->rowCount(); ++i) {
+            const QModelIndex row = rows->index(i, 0);
+            if (row.data(CustomerRowsModel::idRole).toString() == id) return row.data(Qt::AccessibleTextRole).toString();
+        }
+        return QString();
+    };
+    ASSERT_TRUE(waitFor([&] { return nameOf("eclair").endsWith(QStringLiteral(", Synchronisatieconflict")); }))
+        << nameOf("eclair").toStdString();
+    EXPECT_EQ(nameOf("bos"), QStringLiteral("Bos & Zonen, Wacht op synchronisatie"));
+    EXPECT_EQ(nameOf("acme"), QStringLiteral("Acme"));
     grab(column, "customers-column");
 
     // The column's minimum width holds.
@@ -316,6 +330,36 @@ TEST_F(CustomerScreenTest, ASyncThatChangesTheDetailKeepsFocusAndScrollWhereTheU
     EXPECT_TRUE(kept) << "the contacts section was torn down although it did not change";
     EXPECT_EQ(screen.focusWidget(), kept.data());
     EXPECT_EQ(bar->value(), scrolled);
+}
+
+// A customer's name with one word of 90 characters: the title and the values
+// break inside the word, the page stays as wide as its window (no horizontal
+// scroll bar, nothing cut at the right), and the title is its whole name.
+TEST_F(CustomerScreenTest, ALongWordNeverMakesTheDetailWiderThanItsWindow) {
+    const std::string word(90, 'M');
+    insertCustomer("lang", "Studio " + word, ", street, house_number, city, billing_email",
+                   ", '" + word + "', '1', 'Utrecht', 'facturen@" + word + ".nl'");
+    CustomerDetailScreen screen(customersEnvironment(), "lang", true);
+    screen.resize(480, 900);
+    screen.show();
+    ASSERT_TRUE(waitFor([&] { return screen.model().loadState().record() != nullptr; }));
+    waitFor([&] { return texts(screen).contains(QString::fromStdString(word + " 1")); });
+    settle();
+    EXPECT_LE(screen.minimumSizeHint().width(), 480);
+    for (auto* scroll : screen.findChildren<QScrollArea*>()) {
+        if (scroll->isVisibleTo(&screen)) EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+    }
+    const QString name = QString::fromStdString("Studio " + word);
+    bool titled = false;
+    for (auto* label : screen.findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(&screen)) continue;
+        const QRect at(label->mapTo(&screen, QPoint(0, 0)), label->size());
+        EXPECT_LE(at.right(), screen.width()) << label->text().left(30).toStdString();
+        EXPECT_GE(at.left(), 0) << label->text().left(30).toStdString();
+        if (label->text() == name) titled = true;
+    }
+    EXPECT_TRUE(titled);
+    grab(screen, "customers-detail-long-word");
 }
 
 TEST_F(CustomerScreenTest, DetailOfAMissingCustomerOffersARetry) {

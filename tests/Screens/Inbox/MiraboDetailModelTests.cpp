@@ -47,49 +47,44 @@ TEST(MiraboVat, RowsFollowTheBreakdown) {
     struct Case {
         std::optional<std::string> breakdown;
         std::int64_t total;
-        bool corrected;
         std::vector<VatRow> rows;
     };
     const std::vector<Case> cases{
-        {std::nullopt, 12100, false, {{"Excl. BTW", 10000}, {"BTW (21% geschat)", 2100}}},
-        {std::nullopt, 100, false, {{"Excl. BTW", 83}, {"BTW (21% geschat)", 17}}},
-        {std::nullopt, 10, true, {{"Excl. BTW", 8}, {"BTW (21% geschat)", 2}}},
-        {std::nullopt, -12100, false, {{"Excl. BTW", -10000}, {"BTW (21% geschat)", -2100}}},
-        {"[]", 5000, false, {{"Bedrag", 5000}, {"BTW (0%)", 0}}},
-        {R"([{"rate":"21","amount":1}])", 5000, false, {{"Bedrag", 5000}, {"BTW (0%)", 0}}},
-        {"geen json", 5000, true, {{"Bedrag", 5000}, {"BTW (0%)", 0}}},
-        {R"([{"rate":21,"amount":21.0},{"rate":9,"amount":0.9}])", 13000, false,
+        {std::nullopt, 12100, {{"Excl. BTW", 10000}, {"BTW (21% geschat)", 2100}}},
+        {std::nullopt, 100, {{"Excl. BTW", 83}, {"BTW (21% geschat)", 17}}},
+        {std::nullopt, 10, {{"Excl. BTW", 8}, {"BTW (21% geschat)", 2}}},
+        {std::nullopt, -12100, {{"Excl. BTW", -10000}, {"BTW (21% geschat)", -2100}}},
+        {"[]", 5000, {{"Bedrag", 5000}, {"BTW (0%)", 0}}},
+        {R"([{"rate":"21","amount":1}])", 5000, {{"Bedrag", 5000}, {"BTW (0%)", 0}}},
+        {"geen json", 5000, {{"Bedrag", 5000}, {"BTW (0%)", 0}}},
+        {R"([{"rate":21,"amount":21.0},{"rate":9,"amount":0.9}])", 13000,
          {{"Excl. BTW", 10810}, {"BTW (21%)", 2100}, {"BTW (9%)", 90}}},
-        {R"([{"rate":5.5,"amount":0.05,"x":1}])", 100, false, {{"Excl. BTW", 95}, {"BTW (5.5%)", 5}}},
-        {R"([{"rate":5.5,"amount":0.125}])", 100, false, {{"Excl. BTW", 87}, {"BTW (5.5%)", 13}}},
-        // A part without VAT: the VAT read stands, as read and after a
-        // correction it still fits; only a corrected amount below the VAT
-        // read (a negative net) has the VAT follow the amount.
-        {R"([{"rate":21,"amount":8.68}])", 10000, false, {{"Excl. BTW", 9132}, {"BTW (21%)", 868}}},
-        {R"([{"rate":21,"amount":8.68},{"rate":0,"amount":0}])", 10000, false,
+        {R"([{"rate":5.5,"amount":0.05,"x":1}])", 100, {{"Excl. BTW", 95}, {"BTW (5.5%)", 5}}},
+        {R"([{"rate":5.5,"amount":0.125}])", 100, {{"Excl. BTW", 87}, {"BTW (5.5%)", 13}}},
+        // A part without VAT: the VAT read stands while the amount holds it;
+        // only an amount below the VAT read (a negative net) has the VAT
+        // follow the amount.
+        {R"([{"rate":21,"amount":8.68}])", 10000, {{"Excl. BTW", 9132}, {"BTW (21%)", 868}}},
+        {R"([{"rate":21,"amount":8.68},{"rate":0,"amount":0}])", 10000,
          {{"Excl. BTW", 9132}, {"BTW (21%)", 868}, {"BTW (0%)", 0}}},
-        {R"([{"rate":21,"amount":8.68},{"rate":0,"amount":0}])", 5000, true,
+        {R"([{"rate":21,"amount":8.68},{"rate":0,"amount":0}])", 5000,
          {{"Excl. BTW", 4132}, {"BTW (21%)", 868}, {"BTW (0%)", 0}}},
-        {R"([{"rate":21,"amount":8.68},{"rate":0,"amount":0}])", 868, true,
+        {R"([{"rate":21,"amount":8.68},{"rate":0,"amount":0}])", 868,
          {{"Excl. BTW", 0}, {"BTW (21%)", 868}, {"BTW (0%)", 0}}},
-        {R"([{"rate":21,"amount":8.68},{"rate":0,"amount":0}])", 500, true,
+        {R"([{"rate":21,"amount":8.68},{"rate":0,"amount":0}])", 500,
          {{"Excl. BTW", 413}, {"BTW (21% herberekend)", 87}, {"BTW (0% herberekend)", 0}}},
-        // Read so (a negative net on the receipt itself): shown as read.
-        {R"([{"rate":21,"amount":8.68},{"rate":0,"amount":0}])", 500, false,
-         {{"Excl. BTW", -368}, {"BTW (21%)", 868}, {"BTW (0%)", 0}}},
-        // A corrected amount the read VAT no longer fits: the VAT follows the
-        // amount, never a negative net (€ 121,65 beside € 192,08 at 9%).
-        {R"([{"rate":21,"amount":50}])", 1000, true, {{"Excl. BTW", 826}, {"BTW (21% herberekend)", 174}}},
-        {R"([{"rate":9,"amount":192.08}])", 12165, true, {{"Excl. BTW", 11161}, {"BTW (9% herberekend)", 1004}}},
-        {R"([{"rate":21,"amount":21.0},{"rate":9,"amount":9.0}])", 1000, true,
+        // An amount the read VAT does not fit: the VAT follows the amount,
+        // never a negative net (€ 121,65 beside € 192,08 at 9%).
+        {R"([{"rate":21,"amount":50}])", 1000, {{"Excl. BTW", 826}, {"BTW (21% herberekend)", 174}}},
+        {R"([{"rate":9,"amount":192.08}])", 12165, {{"Excl. BTW", 11161}, {"BTW (9% herberekend)", 1004}}},
+        {R"([{"rate":21,"amount":21.0},{"rate":9,"amount":9.0}])", 1000,
          {{"Excl. BTW", 870}, {"BTW (21% herberekend)", 91}, {"BTW (9% herberekend)", 39}}},
-        {R"([{"rate":21,"amount":-21.0}])", -500, true, {{"Excl. BTW", -413}, {"BTW (21% herberekend)", -87}}},
-        {R"([{"rate":21,"amount":-21.0}])", -5000, true, {{"Excl. BTW", -2900}, {"BTW (21%)", -2100}}},
-        {R"([{"rate":21,"amount":1e300}])", 1000, true, {{"Excl. BTW", 0}, {"BTW (21%)", 0}}},
+        {R"([{"rate":21,"amount":-21.0}])", -500, {{"Excl. BTW", -413}, {"BTW (21% herberekend)", -87}}},
+        {R"([{"rate":21,"amount":-21.0}])", -5000, {{"Excl. BTW", -2900}, {"BTW (21%)", -2100}}},
+        {R"([{"rate":21,"amount":1e300}])", 1000, {{"Excl. BTW", 0}, {"BTW (21%)", 0}}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(mirabo::vatRows(c.breakdown, c.total, c.corrected), c.rows)
-            << c.breakdown.value_or("-") << " " << c.total << (c.corrected ? " corrected" : " as read");
+        EXPECT_EQ(mirabo::vatRows(c.breakdown, c.total), c.rows) << c.breakdown.value_or("-") << " " << c.total;
     EXPECT_EQ(mirabo::vatRateText(9.75), "9.75");
     EXPECT_EQ(mirabo::vatRateText(21.0), "21");
 }
@@ -381,20 +376,41 @@ TEST_F(MiraboDetailTest, RelatedReceiptsOfTheSameSenderNewestFirst) {
     EXPECT_EQ(model->vatRows()->at(1), (VatRow{"BTW (21% geschat)", 2100}));
 }
 
-TEST_F(MiraboDetailTest, TheReadVatFollowsOnlyAnAmountTheUserCorrectedBelowIt) {
+// The same amount shows the same VAT typed, saved and reopened: the rule
+// looks at the amount, not at whether it differs from the stored one.
+TEST_F(MiraboDetailTest, TheReadVatFollowsAnAmountBelowItTypedSavedAndReopened) {
     auto record = receipt("btw");
     record.extractedAmount = 10000;
     record.extractedVatBreakdown = R"([{"rate":21,"amount":8.68},{"rate":0,"amount":0}])";
     auto model = open(record);
     const std::vector<VatRow> asRead{{"Excl. BTW", 9132}, {"BTW (21%)", 868}, {"BTW (0%)", 0}};
+    const std::vector<VatRow> rescaled{{"Excl. BTW", 413}, {"BTW (21% herberekend)", 87}, {"BTW (0% herberekend)", 0}};
     EXPECT_EQ(model->vatRows(), asRead);
     model->setAmountText("50,00");
     EXPECT_EQ(model->vatRows(), (std::vector<VatRow>{{"Excl. BTW", 4132}, {"BTW (21%)", 868}, {"BTW (0%)", 0}}));
-    model->setAmountText("5,00");
-    EXPECT_EQ(model->vatRows(),
-              (std::vector<VatRow>{{"Excl. BTW", 413}, {"BTW (21% herberekend)", 87}, {"BTW (0% herberekend)", 0}}));
     model->setAmountText("100,00");
     EXPECT_EQ(model->vatRows(), asRead);
+    model->setAmountText("5,00");
+    EXPECT_EQ(model->vatRows(), rescaled);
+
+    // Saved: the server's record comes back with the amount, the form stays.
+    server.enqueue("PATCH", "/api/native/v1/mirabo/btw", StandInReply::json(200, nlohmann::json::object()));
+    model->save();
+    ASSERT_TRUE(idle(*model));
+    EXPECT_EQ(lastBody("PATCH", "/api/native/v1/mirabo/btw")["extractedAmount"], 500);
+    auto saved = record;
+    saved.extractedAmount = 500;
+    saved.revision = 2;
+    insert(saved);
+    ASSERT_TRUE(waitUntil([&] { return model->shown().extractedAmount == 500; }));
+    EXPECT_FALSE(model->hasChanges());
+    EXPECT_EQ(model->vatRows(), rescaled);
+
+    // Reopened, and a receipt read so in the first place: the same.
+    model.reset();
+    auto reopened = open(saved);
+    EXPECT_EQ(reopened->amountText(), "5,00");
+    EXPECT_EQ(reopened->vatRows(), rescaled);
 }
 
 }  // namespace

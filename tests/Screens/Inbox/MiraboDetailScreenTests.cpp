@@ -162,6 +162,45 @@ TEST_F(MiraboDetailScreenTest, AnOrderConfirmationWithoutDocumentAndItsAnswers) 
     ASSERT_TRUE(waitUntil([&] { return screen->findChild<QDialog*>("linkPicker") != nullptr; }));
 }
 
+// A supplier's document read with a 100-character invoice number and sender:
+// the inspector's values break inside the word, the toolbar's title is cut
+// short with the whole name in its tooltip and accessible name, and the page
+// stays as wide as its window.
+TEST_F(MiraboDetailScreenTest, ALongWordNeverMakesThePageWiderThanItsWindow) {
+    const std::string word(100, 'W');
+    auto record = receipt("lang", "gecategoriseerd");
+    record.extractedSenderCompany = "Leverancier " + word;
+    record.senderEmail = "bon@" + word + ".nl";
+    record.extractedAmount = 12100;
+    record.extractedInvoiceNumber = word;
+    record.category = "zakelijk";
+    std::unique_ptr<MiraboDetailScreen> screen(open(record));
+    screen->resize(900, 600);
+    settle();
+    EXPECT_LE(screen->minimumSizeHint().width(), 900);
+    for (auto* scroll : screen->findChildren<QScrollArea*>()) {
+        if (scroll->isVisibleTo(screen.get())) EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+    }
+    const QString sender = QString::fromStdString("Leverancier " + word);
+    bool numbered = false;
+    for (auto* label : screen->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(screen.get())) continue;
+        const QRect at(label->mapTo(screen.get(), QPoint(0, 0)), label->size());
+        EXPECT_LE(at.right(), screen->width()) << label->text().left(30).toStdString();
+        if (label->text() == QString::fromStdString(word)) numbered = true;
+    }
+    EXPECT_TRUE(numbered);
+    EXPECT_EQ(screen->titleText(), sender);
+    auto* title = [&]() -> QWidget* {
+        for (auto* w : screen->findChildren<QWidget*>())
+            if (w->inherits("brevanto::ui::OneLineLabel") && w->accessibleName() == sender) return w;
+        return nullptr;
+    }();
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->toolTip(), sender);
+    grab(*screen, "inbox-detail-long-word");
+}
+
 TEST_F(MiraboDetailScreenTest, AReloadedReceiptKeepsItsWidgetsFocusAndScroll) {
     auto record = receipt("r2", "nieuw");
     record.extractedSenderCompany = "Drukkerij Noord";

@@ -118,6 +118,21 @@ TEST(InvoiceListRulesTest, EntriesFollowTheQuarterGroupsWhereverAQuarterComesBac
     EXPECT_EQ(rows.entry(rows.headerRowOf({2024, 4}))->totalCents, 53);
 }
 
+// A row's accessible name carries the sync mark the row shows: a conflict and
+// a change waiting are heard; a synced row is its text alone.
+TEST(InvoiceListRulesTest, ARowsAccessibleNameCarriesItsSyncMark) {
+    std::vector<InvoiceListItem> items{item("a", "2025-02-14", 100), item("b", "2025-02-15", 50),
+                                       item("c", "2025-02-16", 7)};
+    items[0].syncState = "conflict";
+    items[1].syncState = "pendingUpload";
+    InvoiceListRows rows;
+    rows.setItems(std::make_shared<const SharedList<InvoiceListItem>>(items), 2025, "2025-06-01");
+    const auto name = [&](const char* id) { return rows.index(rows.rowOf(id)).data(Qt::AccessibleTextRole).toString(); };
+    EXPECT_TRUE(name("a").endsWith(QStringLiteral(", Synchronisatieconflict"))) << name("a").toStdString();
+    EXPECT_TRUE(name("b").endsWith(QStringLiteral(", Wacht op synchronisatie"))) << name("b").toStdString();
+    EXPECT_FALSE(name("c").contains(QStringLiteral("ynchronisatie"))) << name("c").toStdString();
+}
+
 // Entries handed over with the rows are taken only when they were made of
 // those rows for the same year: an unreadable date's quarter follows the year.
 TEST(InvoiceListRulesTest, EntriesMadeForOtherRowsOrAnotherYearAreMadeAgain) {

@@ -853,6 +853,47 @@ TEST_F(ServicedShellTest, ASharedFileKeepsItsOwnNameInTheQueueAndTheUpload) {
     EXPECT_TRUE(env.records()->pendingUploads.openUploads().empty());
 }
 
+// "--share" with a refused file beside a receipt and one that waits already:
+// the window says what was taken, refused and why, and what waited; a shared
+// file that cannot be sent counts and is named in the sync details as the
+// chip counts it.
+TEST_F(ServicedShellTest, AShareSaysWhatItTookAndAWaitingSharedFileShowsInTheSyncDetails) {
+    server.route("POST", "/api/native/v1/mirabo/upload", [](const RecordedRequest&) {
+        return StandInReply::json(503, {{"error", "even niet"}});
+    });
+    auto& env = start();
+    storeSignedInPair();
+    ASSERT_TRUE(await([&](auto done) { env.bootstrap(done); }));
+    std::filesystem::create_directories(folder.path() / "Downloads");
+    const auto receipt = folder.path() / "Downloads" / "bon.pdf";
+    const auto again = folder.path() / "Downloads" / "bon kopie.pdf";
+    const auto notes = folder.path() / "Downloads" / "notes.txt";
+    std::ofstream(receipt) << "%PDF bon";
+    std::ofstream(again) << "%PDF bon";
+    std::ofstream(notes) << "x";
+    const auto result = ShareCommand::stageFiles({receipt, notes, again}, env.pendingUploadStore());
+    EXPECT_EQ(result.taken, std::vector<std::string>{"bon.pdf"});
+    EXPECT_EQ(result.alreadyWaiting, std::vector<std::string>{"bon kopie.pdf"});
+    const std::string report = ShareCommand::reportText(result);
+    EXPECT_EQ(report, "Gedeeld: bon.pdf. Niet gedeeld: notes.txt: alleen PDF, JPEG, PNG en HEIC. Wacht al: bon kopie.pdf.");
+    EXPECT_EQ(ShareCommand::exitStatus(result), 2);
+
+    services->handleInstanceMessage(QStringLiteral("import"), QString::fromStdString(report));
+    EXPECT_EQ(env.lastWorkNotice(), QString::fromStdString(report));
+    ASSERT_TRUE(waitUntil([&] { return server.count("POST", "/api/native/v1/mirabo/upload") >= 1 && !env.isDraining(); }));
+    ASSERT_TRUE(waitUntil([&] { return env.pendingChangeCount() == 1; }));
+
+    SyncDetailScreen screen(env);
+    screen.resize(640, 620);
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return screen.value(QStringLiteral("Wachtende wijzigingen")) == QStringLiteral("1"); }));
+    auto* files = screen.findChild<QLabel*>(QStringLiteral("syncDetailWaitingFiles"));
+    ASSERT_NE(files, nullptr);
+    EXPECT_TRUE(files->isVisibleTo(&screen));
+    EXPECT_EQ(files->text(), QStringLiteral("Wacht op upload: bon.pdf"));
+    grab(screen, "sync-details-waiting-shared-file", QSize(640, 620));
+}
+
 // After a restart in an organisation the server holds no settings for, the
 // account button names the organisation as the switcher does, not "Brevanto".
 TEST_F(ShellScreenTest, TheAccountButtonNamesTheOrganisationWithoutSettingsOnTheServer) {

@@ -1,0 +1,14 @@
+// The safe forms beside them: nothing here is reported.
+void fill(QWidget* widget, QComboBox* box, QTabWidget* tabs, const Customer& customer) {
+    widget->setWhatsThis(ui::plainToolTip(q(customer.name)));
+    widget->setToolTip(QStringLiteral("<b>Klant</b>"));
+    widget->setToolTip(QStringLiteral("Klant ") + ui::plainToolTip(q(customer.name)));
+    box->setItemData(0, ui::plainToolTip(q(customer.name)), Qt::ToolTipRole);
+    box->setItemData(0, q(customer.id), Qt::UserRole);
+    tabs->setTabToolTip(0, QStringLiteral("Facturen"));
+    QLabel probe;
+    probe.setTextFormat(Qt::PlainText);
+    probe.setText(q(customer.name));
+    auto* plain = new ui::TokenLabel(q(customer.name), Style::bodyMd, Colors::fg);
+    plain->setText(q(customer.name));
+}

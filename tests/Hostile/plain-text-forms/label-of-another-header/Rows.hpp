@@ -1,0 +1,4 @@
+// A label member declared in a header of its own.
+struct RowWidgets {
+    QLabel* customerName = nullptr;
+};
