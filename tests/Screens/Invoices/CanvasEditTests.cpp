@@ -901,13 +901,14 @@ TEST_F(CanvasEditTest, AKeptVatTreatmentAppliedAgainRecalculatesTheSums) {
     EXPECT_EQ(value<std::int64_t>("SELECT total_cents FROM draft_invoice WHERE id = 'i-1'"), 10900);
 }
 
-// The line's form left with typed text: going back (the page goes with it)
-// and quitting keep the text as "Opslaan" would; Escape drops it.
+// The line's form left with typed text: going back (the page goes with it),
+// quitting and a click outside it (in the navigation, say) keep the text as
+// "Opslaan" would; Escape drops it.
 TEST_F(CanvasEditTest, TheLineFormKeepsItsTextOnEveryWayOutButEscape) {
-    enum class Exit { back, quit, escape };
+    enum class Exit { back, quit, clickOutside, escape };
     const auto design = invoices.addLine("i-1", VatTreatment::nl21, "Ontwerp", LineMode::hoursRate, 150, 8500,
                                          std::nullopt, std::nullopt, 0);
-    for (const Exit exit : {Exit::back, Exit::quit, Exit::escape}) {
+    for (const Exit exit : {Exit::back, Exit::quit, Exit::clickOutside, Exit::escape}) {
         SCOPED_TRACE(static_cast<int>(exit));
         exec("UPDATE invoice_line SET description = 'Ontwerp' WHERE id = ?", {design.id});
         exec("DELETE FROM outbox_change");
@@ -923,6 +924,7 @@ TEST_F(CanvasEditTest, TheLineFormKeepsItsTextOnEveryWayOutButEscape) {
         switch (exit) {
             case Exit::back: screen.reset(); break;
             case Exit::quit: QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"); break;
+            case Exit::clickOutside: description->window()->close(); break;  // how a popup closes on a click outside it
             case Exit::escape: QTest::keyClick(description, Qt::Key_Escape); break;
         }
         sessionWork.waitAll();
