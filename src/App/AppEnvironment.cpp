@@ -673,8 +673,10 @@ std::size_t AppEnvironment::finishUserChanges(std::chrono::milliseconds bound) {
 }
 
 QString AppEnvironment::unsentChangesText(std::size_t count) {
-    return count == 1 ? QStringLiteral("1 wijziging is nog niet verstuurd.")
-                      : QStringLiteral("%1 wijzigingen zijn nog niet verstuurd.").arg(count);
+    // Whether the server took a change whose request was under way is not
+    // known: said is only that it did not confirm it.
+    return count == 1 ? QStringLiteral("De server heeft 1 wijziging nog niet bevestigd.")
+                      : QStringLiteral("De server heeft %1 wijzigingen nog niet bevestigd.").arg(count);
 }
 
 void AppEnvironment::reportWorkNotice(const QString& text) {

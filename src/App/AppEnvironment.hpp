@@ -269,9 +269,10 @@ public:
     // session's work (the jobs marked as changes; not its long-lived tasks)
     // end within `bound` and returns how many were still running (the rest is
     // cancelled as the environment goes); a count above zero is logged as
-    // "N wijzigingen zijn nog niet verstuurd".
+    // "De server heeft N wijzigingen nog niet bevestigd".
     std::size_t finishUserChanges(std::chrono::milliseconds bound = kQuitGrace);
-    // The text for `count` changes dropped at quit or sign-out.
+    // The text for `count` changes dropped at quit or sign-out: the server
+    // did not confirm them (a request under way may have reached it).
     static QString unsentChangesText(std::size_t count);
     // How soon after a local write its push starts.
     static constexpr std::chrono::milliseconds kPushAfterWrite{400};

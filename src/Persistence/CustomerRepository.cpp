@@ -77,14 +77,19 @@ FieldEditOutcome CustomerRepository::writeCustomerEdit(const CustomerRecord& sta
         const auto stored = db.fetchRecord<CustomerRecord>("SELECT * FROM customer WHERE id = ?", {edited.id});
         if (!stored || stored->deletedAt) return {Kind::gone, {}};
         auto plan = planFieldEdit(started, *stored, edited, changedFields);
+        passOwnQueuedValues(plan, db, SyncEntityType::customer, *stored);
         holdKeptFields(plan, RefusedChangeRepository::keptFieldsIn(db, SyncEntityType::customer, edited.id));
         if (!plan.changedElsewhere.empty()) {
-            // Nothing is written over the other version, and the user's values are kept beside it.
-            const auto kept = editedFields(plan);
+            // Nothing is written over the other version, and the user's values of
+            // the fields changed elsewhere are kept beside it; the rest is written.
+            const auto& kept = plan.changedElsewhere;
             const auto record = applyChangedFields(*stored, edited, kept, {"organizationId"});
+            if (!plan.write.empty()) updateCustomerIn(db, edited, plan.write, now, *clock_);
             RefusedChangeRepository::keepEditIn(db, SyncEntityType::customer, edited.id, kept,
                                                 JSONValue(compactPayload(restrictToChangedFields(updateFieldMap(record), kept))),
                                                 stored->revision, *clock_);
+            if (!plan.write.empty() && stored->syncState == "synced")
+                showKeptEditConflictIn(db, SyncEntityType::customer, edited.id);
             return {Kind::changedElsewhere, std::move(plan.changedElsewhere)};
         }
         if (plan.write.empty()) return {Kind::unchanged, {}};

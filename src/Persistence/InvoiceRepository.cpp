@@ -292,14 +292,19 @@ FieldEditOutcome InvoiceRepository::writeHeaderEdit(const DraftInvoiceRecord& st
         const auto stored = db.fetchRecord<DraftInvoiceRecord>("SELECT * FROM draft_invoice WHERE id = ?", {edited.id});
         if (!stored || stored->deletedAt) return {Kind::gone, {}};
         auto plan = planFieldEdit(started, *stored, edited, fields, keepLocal);
+        if (!keepLocal) passOwnQueuedValues(plan, db, SyncEntityType::draftInvoice, *stored);
         if (!keepLocal) holdKeptFields(plan, RefusedChangeRepository::keptFieldsIn(db, SyncEntityType::draftInvoice, edited.id));
         if (!plan.changedElsewhere.empty()) {
-            // Nothing is written over the other version, and the user's values are kept beside it.
-            const auto kept = editedFields(plan);
+            // Nothing is written over the other version, and the user's values of
+            // the fields changed elsewhere are kept beside it; the rest is written.
+            const auto& kept = plan.changedElsewhere;
             const auto record = applyChangedFields(*stored, edited, kept, {"organizationId", "subtotalCents", "vatCents", "totalCents"});
+            if (!plan.write.empty()) updateDraftHeaderIn(db, edited, plan.write, now);
             RefusedChangeRepository::keepEditIn(db, SyncEntityType::draftInvoice, edited.id, kept,
                                                 JSONValue(compactPayload(restrictToChangedFields(updateFieldMap(record), kept))),
                                                 stored->revision, *clock_);
+            if (!plan.write.empty() && stored->syncState == "synced")
+                showKeptEditConflictIn(db, SyncEntityType::draftInvoice, edited.id);
             return {Kind::changedElsewhere, std::move(plan.changedElsewhere)};
         }
         if (plan.write.empty()) return {Kind::unchanged, {}};
@@ -316,13 +321,17 @@ FieldEditOutcome InvoiceRepository::writeLineEdit(const InvoiceLineRecord& start
         const auto stored = db.fetchRecord<InvoiceLineRecord>("SELECT * FROM invoice_line WHERE id = ?", {edited.id});
         if (!stored || stored->deletedAt) return {Kind::gone, {}};
         auto plan = planFieldEdit(started, *stored, edited, stepLineFields(), keepLocal);
+        if (!keepLocal) passOwnQueuedValues(plan, db, SyncEntityType::invoiceLine, *stored);
         if (!keepLocal) holdKeptFields(plan, RefusedChangeRepository::keptFieldsIn(db, SyncEntityType::invoiceLine, edited.id));
         if (!plan.changedElsewhere.empty()) {
-            const auto kept = editedFields(plan);
+            const auto& kept = plan.changedElsewhere;
             const auto record = applyChangedFields(*stored, edited, kept, {"invoiceId", "lineTotalCents"});
+            if (!plan.write.empty()) updateLineIn(db, edited, invoiceVatTreatment, plan.write, now);
             RefusedChangeRepository::keepEditIn(db, SyncEntityType::invoiceLine, edited.id, kept,
                                                 JSONValue(compactPayload(restrictToChangedFields(updateFieldMap(record), kept))),
                                                 stored->revision, *clock_);
+            if (!plan.write.empty() && stored->syncState == "synced")
+                showKeptEditConflictIn(db, SyncEntityType::invoiceLine, edited.id);
             return {Kind::changedElsewhere, std::move(plan.changedElsewhere)};
         }
         if (plan.write.empty()) return {Kind::unchanged, {}};

@@ -49,6 +49,7 @@ public:
     explicit InvoiceRepository(AppDatabase database, const Clock& clock = SystemClock::shared());
 
     const AppDatabase& database() const { return database_; }
+    const Clock& clock() const { return *clock_; }
 
     // --- Header writes -------------------------------------------------------
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Domain/InvoiceStatus.hpp"
 #include "Persistence/ChangePayload.hpp"
 #include "Persistence/CustomerRecords.hpp"
 #include "Persistence/DatabaseConnection.hpp"
@@ -147,6 +148,7 @@ RefusedChangeRepository::Outcome RefusedChangeRepository::applyAgainIn(DatabaseC
     const auto stored = db.fetchValue<std::int64_t>("SELECT revision FROM " + table + " WHERE id = ?", {entityId});
     const bool metNewer = passed && stored && *passed > *stored && holdsLocalValuesIn(db, entityType, entityId);
     if (kept.empty() && !metNewer) return Outcome::nothingKept;
+    if (!takesEditsIn(db, entityType, entityId)) return Outcome::notEditable;
     if (!stored) return Outcome::recordGone;
     // The change builds on the newest revision known of the record: the
     // row's, or the one the server named in its refusal when its version
@@ -183,7 +185,23 @@ RefusedChangeRepository::Outcome RefusedChangeRepository::applyAgainIn(DatabaseC
                         std::move(folded.payload), clock),
         db, clock);
     if (entityType == SyncEntityType::invoiceLine) recalculateTotalsOfLine(db, entityId);
+    // A kept VAT treatment changes the sums.
+    if (entityType == SyncEntityType::draftInvoice) InvoiceRepository::recalculateTotals(entityId, db);
     return Outcome::queued;
+}
+
+bool RefusedChangeRepository::takesEditsIn(DatabaseConnection& db, SyncEntityType entityType,
+                                           const std::string& entityId) {
+    std::optional<std::string> invoiceId;
+    if (entityType == SyncEntityType::draftInvoice) invoiceId = entityId;
+    else if (entityType == SyncEntityType::invoiceLine)
+        invoiceId = db.fetchValue<std::string>("SELECT invoice_id FROM invoice_line WHERE id = ?", {entityId});
+    else return true;
+    if (!invoiceId) return true;  // no such line: nothing to refuse
+    const auto row = db.fetchOne("SELECT status, deleted_at FROM draft_invoice WHERE id = ?", {*invoiceId});
+    if (!row) return true;
+    const auto status = fromRaw<InvoiceStatus>(row->get<std::string>("status"));
+    return status && isPreFinalize(*status) && !row->get<std::optional<std::string>>("deleted_at");
 }
 
 void RefusedChangeRepository::drop(SyncEntityType entityType, const std::string& entityId) {

@@ -39,12 +39,20 @@ class RefusedChangeRepository {
 public:
     explicit RefusedChangeRepository(AppDatabase database, const Clock& clock = SystemClock::shared());
 
+    const AppDatabase& database() const { return database_; }
+    const Clock& clock() const { return *clock_; }
+
     // Every kept change, oldest first.
     std::vector<RefusedChange> all() const;
     // The kept changes of one record, oldest first.
     std::vector<RefusedChange> of(SyncEntityType entityType, const std::string& entityId) const;
 
-    enum class Outcome { queued, nothingKept, recordGone };
+    // notEditable: the record takes no more edits (an invoice, or a line of
+    // one, no longer a draft); its kept changes stay to be read and let go.
+    enum class Outcome { queued, nothingKept, recordGone, notEditable };
+    // Whether the editors may still write the record: an invoice and its
+    // lines only while the invoice is a draft that is not deleted.
+    static bool takesEditsIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId);
     // "Lokale versie behouden": puts the kept values on the row again and
     // queues them (a record the server deleted meanwhile is created again,
     // whole, with them),

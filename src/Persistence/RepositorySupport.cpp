@@ -3,6 +3,7 @@
 #include <array>
 
 #include "Domain/RawValue.hpp"
+#include "Persistence/RefusedChangeRepository.hpp"
 #include "Support/Calendar.hpp"
 #include "Support/Checked.hpp"
 #include "Support/UUID.hpp"
@@ -123,6 +124,13 @@ RecordGoneError::RecordGoneError(std::string table, std::string id)
     : std::runtime_error("Dit record bestaat niet meer (" + table + " " + id + ")"),
       table_(std::move(table)),
       id_(std::move(id)) {}
+
+void showKeptEditConflictIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId) {
+    const EntityMapping* mapping = DatabaseSyncStore::mapping(entityType);
+    if (mapping == nullptr || !mapping->editable) return;
+    db.execute("UPDATE " + detail::quoted(mapping->table) + " SET sync_state = 'conflict', last_sync_error = ? WHERE id = ?",
+               {std::string(RefusedChangeRepository::kChangedElsewhereMessage), entityId});
+}
 
 std::string nowStamp(const Clock& clock) { return formatMoment(clock.now()); }
 

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "Domain/SyncVocabulary.hpp"
+#include "Persistence/ChangePayload.hpp"
 #include "Persistence/DatabaseConnection.hpp"
 #include "Persistence/RecordBinding.hpp"
 #include "Persistence/DatabaseSyncStore.hpp"
@@ -191,12 +192,36 @@ inline void holdKeptFields(FieldEditPlan& plan, const std::vector<std::string>& 
     std::erase_if(plan.write, held);
 }
 
-// What an edit with a conflict keeps: every field the user changed in it.
-inline std::vector<std::string> editedFields(const FieldEditPlan& plan) {
-    std::vector<std::string> fields = plan.write;
-    fields.insert(fields.end(), plan.changedElsewhere.begin(), plan.changedElsewhere.end());
-    return fields;
+// An editor's write that stored some fields and kept the others beside the
+// version they changed to elsewhere (RefusedChangeRepository::keepEditIn): a
+// row that was synced before shows the conflict at once, its own queued
+// change going out all the same. On the caller's write.
+void showKeptEditConflictIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId);
+
+// A field the row holds as this device's own change still queued (another of
+// its editors of the record wrote it: the panel beside the page, the page's
+// own text editor) did not change elsewhere: the device's editors of one
+// record never conflict with each other, and the later edit is written.
+template <typename R>
+void passOwnQueuedValues(FieldEditPlan& plan, DatabaseConnection& db, SyncEntityType entityType, const R& stored) {
+    if (plan.changedElsewhere.empty()) return;
+    const FoldedChange queued = foldChanges(queuedChangesOf(db, entityType, stored.id));
+    if (queued.deletes) return;
+    const FieldMap values = updateFieldMap(stored);
+    const auto own = [&](const std::string& key) {
+        if (std::find(queued.fields.begin(), queued.fields.end(), key) == queued.fields.end()) return false;
+        const auto sent = queued.payload.find(key);
+        const auto held = values.find(key);
+        const bool holds = held != values.end() && held->second.has_value();
+        if (sent == queued.payload.end()) return !holds;
+        return holds && *held->second == sent->second;
+    };
+    for (const auto& key : plan.changedElsewhere) {
+        if (own(key)) plan.write.push_back(key);
+    }
+    std::erase_if(plan.changedElsewhere, own);
 }
+
 
 
 }  // namespace brevanto

@@ -171,11 +171,15 @@ FieldEditOutcome ScheduleRepository::writeScheduleEdit(const InvoiceScheduleReco
             db.fetchRecord<InvoiceScheduleRecord>("SELECT * FROM invoice_schedule WHERE id = ?", {edited.id});
         if (!stored || stored->deletedAt) return {Kind::gone, {}};
         auto plan = planFieldEdit(started, *stored, edited, changedFields, keepLocal);
+        if (!keepLocal) passOwnQueuedValues(plan, db, SyncEntityType::invoiceSchedule, *stored);
         if (!keepLocal)
             holdKeptFields(plan, RefusedChangeRepository::keptFieldsIn(db, SyncEntityType::invoiceSchedule, edited.id));
         if (!plan.changedElsewhere.empty()) {
-            // Nothing is written over the other version, and the user's values are kept beside it.
-            const auto kept = editedFields(plan);
+            // Nothing is written over the other version, and the user's values are
+            // kept beside it; the editor keeps the form's other fields for the
+            // next save, whichever version the user chooses.
+            auto kept = plan.write;
+            kept.insert(kept.end(), plan.changedElsewhere.begin(), plan.changedElsewhere.end());
             const auto record = applyChangedFields(*stored, edited, kept, {"organizationId"});
             RefusedChangeRepository::keepEditIn(
                 db, SyncEntityType::invoiceSchedule, edited.id, kept,

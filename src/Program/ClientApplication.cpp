@@ -48,6 +48,7 @@
 #include "Screens/Quotes/ProposalListScreen.hpp"
 #include "Screens/Settings/SettingsRootView.hpp"
 #include "Screens/Shell/SyncDetailScreen.hpp"
+#include "Screens/Shell/MainWindow.hpp"
 #include "Screens/Shell/ShellApplication.hpp"
 #include "Support/Log.hpp"
 #include "UI/BrevantoFonts.hpp"
@@ -372,9 +373,12 @@ int runClient(int argc, char** argv) {
     // and a small window says so; what is left is named on screen and in the
     // log before the environment cancels it. A quit by a signal does not wait
     // for the user to read it.
+    // Over the main window as it stood (hidden by now, its frame kept).
+    QRect over;
+    if (const QWidget* main = client.shell().mainWindow()) over = main->frameGeometry();
     const std::size_t dropped = shell::finishChangesOnScreen(
         client.environment(), AppEnvironment::kQuitGrace,
-        terminated ? std::chrono::milliseconds(0) : shell::kQuitNoticeHold);
+        terminated ? std::chrono::milliseconds(0) : shell::kQuitNoticeHold, {}, over);
     if (dropped > 0) std::fprintf(stderr, "%s\n", AppEnvironment::unsentChangesText(dropped).toUtf8().constData());
     return code;
 }

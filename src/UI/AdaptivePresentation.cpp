@@ -36,6 +36,7 @@ void BrevantoPopover::paintEvent(QPaintEvent*) {
 void BrevantoPopover::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape ||
         (event->key() == Qt::Key_Period && event->modifiers().testFlag(Qt::ControlModifier))) {
+        closedByEscape_ = true;
         close();
         return;
     }
@@ -140,6 +141,7 @@ void BrevantoAdaptivePresentation::onClosed() {
     if (!popover_) return;
     BrevantoPopover* closing = popover_;
     popover_ = nullptr;
+    lastClosedByEscape_ = closing->closedByEscape();
     closing->disconnect(this);
     closing->deleteLater();
     emit presentedChanged(false);

@@ -20,6 +20,9 @@ class BrevantoPopover : public QWidget {
 public:
     explicit BrevantoPopover(QWidget* content);
     QWidget* content() const { return content_; }
+    // Whether Escape (or Ctrl+.) closed it, the one way out that drops what
+    // its form holds; a click outside or its owner going does not.
+    bool closedByEscape() const { return closedByEscape_; }
 
 signals:
     void closed();
@@ -34,6 +37,7 @@ protected:
 
 private:
     QWidget* content_;
+    bool closedByEscape_ = false;
 };
 
 class BrevantoAdaptivePresentation : public QObject {
@@ -47,6 +51,8 @@ public:
     ~BrevantoAdaptivePresentation() override;
 
     bool isPresented() const { return popover_ != nullptr; }
+    // Whether the popover last closed was closed by Escape.
+    bool lastClosedByEscape() const { return lastClosedByEscape_; }
     // true opens a fresh popover (nothing when one is open); false closes it.
     void setPresented(bool presented);
     BrevantoPopover* popover() const { return popover_; }
@@ -68,6 +74,7 @@ private:
     ArrowEdge edge_;
     ContentBuilder content_;
     QPointer<BrevantoPopover> popover_;
+    bool lastClosedByEscape_ = false;
 };
 
 }  // namespace brevanto::ui

@@ -1004,8 +1004,8 @@ TEST_F(DurableTest, QuitLetsRunningChangesLandWithinABoundAndCountsTheRest) {
     waited.start();
     EXPECT_EQ(env.finishUserChanges(std::chrono::milliseconds(300)), 1u);
     EXPECT_LT(waited.elapsed(), 5000);
-    EXPECT_EQ(AppEnvironment::unsentChangesText(1), QStringLiteral("1 wijziging is nog niet verstuurd."));
-    EXPECT_EQ(AppEnvironment::unsentChangesText(3), QStringLiteral("3 wijzigingen zijn nog niet verstuurd."));
+    EXPECT_EQ(AppEnvironment::unsentChangesText(1), QStringLiteral("De server heeft 1 wijziging nog niet bevestigd."));
+    EXPECT_EQ(AppEnvironment::unsentChangesText(3), QStringLiteral("De server heeft 3 wijzigingen nog niet bevestigd."));
     open->store(true);
     ASSERT_TRUE(waitUntil([&] { return env.sessionWork().runningChangeCount() == 0; }));
 }

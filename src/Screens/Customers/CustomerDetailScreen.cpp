@@ -4,12 +4,17 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 
+#include "Persistence/ConflictChoice.hpp"
+#include "Persistence/DatabaseConnection.hpp"
+#include "Persistence/KeptFieldValues.hpp"
+#include "Screens/Common/KeptFieldText.hpp"
 #include "Screens/Customers/CustomerListScreen.hpp"
 #include "Screens/Customers/CustomerPresentation.hpp"
 #include "Screens/Customers/CustomerSheets.hpp"
@@ -318,7 +323,10 @@ void CustomerDetailScreen::rebuildSections() {
         };
         if (actionError) padded(BrevantoAlert::line(SemanticTone::danger, *actionError));
         if (inConflict) {
-            auto* banner = new ConflictBanner(ConflictBanner::refusedChangeText(syncError));
+            // An editor's kept change says so in its own words; a refusal gives the server's reason.
+            auto* banner = new ConflictBanner(syncError == RefusedChangeRepository::kChangedElsewhereMessage
+                                                  ? ConflictBanner::fieldChangedElsewhereText()
+                                                  : ConflictBanner::refusedChangeText(syncError));
             banner->setObjectName(QStringLiteral("customerConflictBanner"));
             const CustomersEnvironment environment = model_->environment();
             const auto choose = [environment, id](bool applyAgain) {
@@ -328,13 +336,27 @@ void CustomerDetailScreen::rebuildSections() {
                 if (!repository) return;
                 environment.tasks->change(
                     [repository = std::move(*repository), id, applyAgain](std::stop_token) mutable {
-                        if (applyAgain) (void)repository.applyAgain(SyncEntityType::customer, id);
-                        else repository.drop(SyncEntityType::customer, id);
+                        chooseConflictVersion(repository, SyncEntityType::customer, id, applyAgain);
                     },
                     [syncNow = environment.syncNow](std::optional<bool>, std::exception_ptr) {
                         if (syncNow) syncNow();
                     });
             };
+            // The fields at stake and both values, read off the main thread.
+            if (environment.tasks && environment.refusedChanges) {
+                if (auto repository = environment.refusedChanges()) {
+                    QPointer<ConflictBanner> shownOn(banner);
+                    environment.tasks->run(
+                        [database = repository->database(), id](std::stop_token) {
+                            return database.read([&](DatabaseConnection& db) {
+                                return keptFieldValuesIn(db, SyncEntityType::customer, id);
+                            });
+                        },
+                        [shownOn](std::optional<std::vector<KeptFieldValue>> values, std::exception_ptr) {
+                            if (shownOn && values) shownOn->setFieldVersions(conflictFieldVersions(*values));
+                        });
+                }
+            }
             QObject::connect(banner, &ConflictBanner::keepLocalRequested, banner, [choose] { choose(true); });
             QObject::connect(banner, &ConflictBanner::loadServerRequested, banner, [choose] { choose(false); });
             padded(banner);

@@ -134,6 +134,16 @@ InvoiceCanvasScreen::InvoiceCanvasScreen(InvoiceEditorModel& model, InvoicesEnvi
     fieldConflict_->setVisible(false);
     connect(fieldConflict_, &ui::ConflictBanner::keepLocalRequested, this, [this] { settleFieldConflict(true); });
     connect(fieldConflict_, &ui::ConflictBanner::loadServerRequested, this, [this] { settleFieldConflict(false); });
+    // The fields at stake and both values, kept current.
+    if (environment_.invoices && !model_.invoiceId().empty()) {
+        QPointer<ui::ConflictBanner> banner(fieldConflict_);
+        queries_.push_back(startLiveQuery<std::vector<ui::ConflictBanner::FieldVersions>>(
+            this, environment_.invoices(),
+            [id = model_.invoiceId()](const InvoiceRepository& r) { return observeInvoiceConflictVersions(r, id); },
+            [banner](std::vector<ui::ConflictBanner::FieldVersions> versions) {
+                if (banner) banner->setFieldVersions(versions);
+            }));
+    }
     Column{
         Row{Margins(Spacing::md, Spacing::sm, Spacing::md, Spacing::none), fieldConflict_},
         Stretched(stack_),
@@ -221,10 +231,11 @@ InvoiceCanvasScreen::~InvoiceCanvasScreen() {
 }
 
 void InvoiceCanvasScreen::commitOpenEditors() {
-    // An open text editor hands its text back (a write in the session's
-    // group); the editors of the line table and the header write as they go.
+    // An open text editor and an open line form hand their text back (a
+    // write in the session's group); the header's editors write as they go.
     for (const QPointer<QWidget>& overlay : std::vector<QPointer<QWidget>>(overlays_)) {
         if (auto* text = qobject_cast<InlineTextEditOverlay*>(overlay.data())) text->commit();
+        else if (auto* lines = qobject_cast<LineItemsEditOverlay*>(overlay.data())) lines->commitOpenForm();
     }
     if (referenceTimer_->isActive()) {
         referenceTimer_->stop();
@@ -517,20 +528,17 @@ void InvoiceCanvasScreen::showFieldConflict() {
     // banner shows now, and again wherever the draft is shown until the choice.
     settledAt_.reset();
     fieldConflictPending_ = true;
+    fieldConflict_->setKeepLocalOffered(true);
     fieldConflict_->setMessage(ui::ConflictBanner::fieldChangedElsewhereText());
     showConflictBanner();
+    // Shown where the page's editor was (it closed as its text went): the
+    // keyboard goes to the choice, not to whatever the window had before the
+    // page, but never from a field being typed in, the panel's beside the
+    // page included.
+    fieldConflict_->takeFocusUnlessTyping(this);
 }
 
-void InvoiceCanvasScreen::showConflictBanner() {
-    const bool wasShown = fieldConflict_->isVisibleTo(this);
-    fieldConflict_->setVisible(true);
-    if (wasShown) return;
-    // Shown where an editor was (it closed as its text went): the keyboard
-    // goes to the choice, not to whatever the window had before the page.
-    QWidget* focus = QApplication::focusWidget();
-    if (isVisible() && (focus == nullptr || !isAncestorOf(focus)))
-        fieldConflict_->keepLocalButton()->setFocus(Qt::OtherFocusReason);
-}
+void InvoiceCanvasScreen::showConflictBanner() { fieldConflict_->setVisible(true); }
 
 void InvoiceCanvasScreen::showRecordConflict() {
     const InvoiceDetail* detail = model_.state().record();
@@ -542,7 +550,10 @@ void InvoiceCanvasScreen::showRecordConflict() {
         return;
     }
     fieldConflictPending_ = false;
-    fieldConflict_->setMessage(*text);
+    // An invoice sent (or deleted) since takes no kept values: they can only go.
+    const bool takesEdits = InvoiceEditorModel::isDraftStatus(detail->invoice.status) && !detail->invoice.deletedAt;
+    fieldConflict_->setKeepLocalOffered(takesEdits);
+    fieldConflict_->setMessage(takesEdits ? *text : ui::ConflictBanner::noLongerEditableText());
     showConflictBanner();
 }
 

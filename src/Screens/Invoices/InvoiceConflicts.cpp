@@ -2,7 +2,10 @@
 
 #include "Domain/RawValue.hpp"
 #include "Domain/SyncVocabulary.hpp"
+#include "Persistence/ConflictChoice.hpp"
 #include "Persistence/DatabaseConnection.hpp"
+#include "Persistence/KeptFieldValues.hpp"
+#include "Screens/Common/KeptFieldText.hpp"
 #include "Persistence/RefusedChangeRepository.hpp"
 #include "UI/ConflictBanner.hpp"
 
@@ -28,24 +31,33 @@ std::optional<QString> invoiceConflictText(const InvoiceDetail& detail) {
     return std::nullopt;
 }
 
+DatabaseObservation<std::vector<ui::ConflictBanner::FieldVersions>> observeInvoiceConflictVersions(
+    const InvoiceRepository& invoices, const std::string& invoiceId) {
+    return invoices.database().observe<std::vector<ui::ConflictBanner::FieldVersions>>([invoiceId](DatabaseConnection& db) {
+        auto versions = conflictFieldVersions(keptFieldValuesIn(db, SyncEntityType::draftInvoice, invoiceId));
+        const auto detail = InvoiceRepository::fetchInvoiceDetail(db, invoiceId);
+        if (!detail) return versions;
+        for (const InvoiceLineRecord& line : detail->lines) {
+            for (auto version : conflictFieldVersions(keptFieldValuesIn(db, SyncEntityType::invoiceLine, line.id))) {
+                version.field += QStringLiteral(" van regel ") + QChar(0x201C) +
+                                 QString::fromStdString(line.description) + QChar(0x201D);
+                versions.push_back(std::move(version));
+            }
+        }
+        return versions;
+    });
+}
+
 void settleInvoiceConflicts(InvoiceRepository& invoices, const std::string& invoiceId, bool keepLocal) {
-    RefusedChangeRepository refused(invoices.database());
+    RefusedChangeRepository refused(invoices.database(), invoices.clock());
     const auto detail = invoices.database().read(
         [&](DatabaseConnection& db) { return InvoiceRepository::fetchInvoiceDetail(db, invoiceId); });
     if (!detail) return;
-    if (inConflict(detail->invoice.syncState) || !refused.of(SyncEntityType::draftInvoice, invoiceId).empty()) {
-        if (keepLocal) {
-            invoices.keepLocalChanges(invoiceId);
-            // A kept VAT treatment changes the sums.
-            invoices.database().write([&](DatabaseConnection& db) { InvoiceRepository::recalculateTotals(invoiceId, db); });
-        } else {
-            invoices.discardLocalChanges(invoiceId);
-        }
-    }
+    if (inConflict(detail->invoice.syncState) || !refused.of(SyncEntityType::draftInvoice, invoiceId).empty())
+        chooseConflictVersion(refused, SyncEntityType::draftInvoice, invoiceId, keepLocal);
     for (const InvoiceLineRecord& line : detail->lines) {
         if (!inConflict(line.syncState) && refused.of(SyncEntityType::invoiceLine, line.id).empty()) continue;
-        if (keepLocal) (void)refused.applyAgain(SyncEntityType::invoiceLine, line.id);
-        else refused.drop(SyncEntityType::invoiceLine, line.id);
+        chooseConflictVersion(refused, SyncEntityType::invoiceLine, line.id, keepLocal);
     }
 }
 

@@ -5,15 +5,25 @@
 // banner until the user chooses, and both choose the same way.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QString>
 
+#include "Persistence/DatabaseObservation.hpp"
 #include "Persistence/InvoiceRepository.hpp"
+#include "UI/ConflictBanner.hpp"
 
 namespace brevanto {
 
 // The banner's sentence when the draft or one of its lines is in conflict.
 std::optional<QString> invoiceConflictText(const InvoiceDetail& detail);
+
+// The fields the draft's and its lines' kept changes hold, each beside the
+// stored value, as the banner shows them, kept current (a live query of the
+// repository's database: a kept change written from another editor of the
+// draft shows at once).
+DatabaseObservation<std::vector<ui::ConflictBanner::FieldVersions>> observeInvoiceConflictVersions(
+    const InvoiceRepository& invoices, const std::string& invoiceId);
 
 // "Lokale versie behouden" (`keepLocal`) or "Serverversie laden" for the draft
 // and each of its lines in conflict or with kept values, on the calling

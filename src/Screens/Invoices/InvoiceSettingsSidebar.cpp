@@ -28,6 +28,7 @@
 #include "Persistence/RepositorySupport.hpp"
 #include "Screens/Common/CustomerPickerPopover.hpp"
 #include "Screens/Invoices/InvoiceConflicts.hpp"
+#include "Screens/Invoices/InvoiceEditorModel.hpp"
 #include "Screens/Invoices/InvoiceEditorTexts.hpp"
 #include "Screens/Invoices/LineEditorRow.hpp"
 #include "Support/Calendar.hpp"
@@ -165,6 +166,7 @@ struct InvoiceHeaderCommit::Queue {
                                                fields);
                     }
                     if (owner && shown) {
+                        if (!owner->conflict_) owner->conflictStored_ = false;  // a new one, not yet seen stored
                         owner->conflict_ = shown;
                         emit owner->changedElsewhere();
                     }
@@ -240,6 +242,14 @@ void InvoiceHeaderCommit::commit() {
     auto fields = std::exchange(pending_, {});
     DraftInvoiceRecord started = started_ ? *std::exchange(started_, std::nullopt) : *snapshot_;
     enqueue(std::move(started), *snapshot_, std::move(fields));
+}
+
+void InvoiceHeaderCommit::conflictStateArrived(bool inConflict) {
+    if (!conflict_) return;
+    // A draft read before the kept edit was written may still come after it: only
+    // a draft that showed the conflict and then no longer does tells it was settled.
+    if (inConflict) conflictStored_ = true;
+    else if (conflictStored_) conflict_.reset();
 }
 
 void InvoiceHeaderCommit::settleConflict(const std::string& invoiceId, bool keepLocal) {
@@ -482,6 +492,7 @@ InvoiceSettingsSidebar::InvoiceSettingsSidebar(InvoiceHeaderCommit& commit, Invo
             for (const auto& [name, row] : textRows_) texts.push_back(name);
             record_ = applyChangedFields(std::move(*record_), *stored_, texts);
             typedOver_.clear();
+            typedIn_.clear();
             refresh();
         }
         if (commit_) commit_->settleConflict(invoiceId_, keepLocal);
@@ -518,17 +529,28 @@ InvoiceSettingsSidebar::InvoiceSettingsSidebar(InvoiceHeaderCommit& commit, Invo
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* from, QWidget* to) {
         for (const auto& [name, row] : textRows_) {
             const bool was = from != nullptr && row->isAncestorOf(from), is = to != nullptr && row->isAncestorOf(to);
+            if (is && !was) typedIn_.erase(name);
             if (is && !was && record_) {
                 auto copy = *record_;
                 if (auto* field = textField(copy, name)) typedOver_[name] = *field;
             } else if (was && !is) {
                 typedOver_.erase(name);
+                typedIn_.erase(name);
             }
         }
     });
 
     // The organisation's settings and templates, kept current.
     QPointer<InvoiceSettingsSidebar> guard(this);
+    // The fields at stake in a conflict and both values, kept current.
+    if (environment_.invoices) {
+        queries_.push_back(startLiveQuery<std::vector<ui::ConflictBanner::FieldVersions>>(
+            this, environment_.invoices(),
+            [id = invoiceId_](const InvoiceRepository& r) { return observeInvoiceConflictVersions(r, id); },
+            [guard](std::vector<ui::ConflictBanner::FieldVersions> versions) {
+                if (guard) guard->conflictBanner_->setFieldVersions(versions);
+            }));
+    }
     if (environment_.org) {
         const auto org = environment_.org();
         queries_.push_back(startLiveQuery<std::optional<OrgSettingsRecord>>(
@@ -920,9 +942,16 @@ void InvoiceSettingsSidebar::applyDetail(const std::optional<InvoiceDetail>& det
     // is saved over what they began from, so that it is kept with the draft
     // as a conflict shown beside the field instead of being replaced under
     // the cursor or written over the other value unseen.
+    // Before the first key the field is only where the keyboard is: it shows
+    // what came, and the typing starts from that.
     std::optional<std::string> metTyping;
-    const auto typing = typingField();
-    std::erase_if(typedOver_, [&](const auto& entry) { return entry.first != typing; });
+    const auto focused = typingField();
+    const auto typing = focused && typedIn_.contains(*focused) ? focused : std::nullopt;
+    std::erase_if(typedOver_, [&](const auto& entry) { return entry.first != focused; });
+    std::erase_if(typedIn_, [&](const std::string& field) { return field != focused; });
+    if (focused && !typing) {
+        if (const auto* shown = textField(stored, *focused)) typedOver_[*focused] = *shown;
+    }
     if (typing && record_ && record_->id == stored.id) {
         const bool waiting = commit_ && std::find(commit_->pendingFields().begin(), commit_->pendingFields().end(),
                                                   *typing) != commit_->pendingFields().end();
@@ -949,7 +978,9 @@ void InvoiceSettingsSidebar::applyDetail(const std::optional<InvoiceDetail>& det
     // A draft in conflict shows the banner wherever the panel is opened, until the choice.
     if (settledAt_ && *settledAt_ == detail->invoice) return;  // the choice is on its way
     settledAt_.reset();
-    if (invoiceConflictText(*detail)) showConflict();
+    const bool inConflict = invoiceConflictText(*detail).has_value();
+    if (commit_) commit_->conflictStateArrived(inConflict);
+    if (inConflict) showConflict();
     else if (!(commit_ && commit_->hasConflict())) conflictBanner_->setVisible(false);
 }
 
@@ -1182,6 +1213,9 @@ void InvoiceSettingsSidebar::showConflict() {
     conflictBanner_->setMessage(stored_ && record_ ? invoiceConflictText(InvoiceDetail{*stored_, lines_})
                                                          .value_or(ui::ConflictBanner::fieldChangedElsewhereText())
                                                    : ui::ConflictBanner::fieldChangedElsewhereText());
+    const bool takesEdits = !stored_ || (InvoiceEditorModel::isDraftStatus(stored_->status) && !stored_->deletedAt);
+    conflictBanner_->setKeepLocalOffered(takesEdits);
+    if (!takesEdits) conflictBanner_->setMessage(ui::ConflictBanner::noLongerEditableText());
     conflictBanner_->setVisible(true);
 }
 
@@ -1190,6 +1224,7 @@ void InvoiceSettingsSidebar::editText(const std::string& field, const QString& t
     auto* target = textField(*record_, field);
     if (!target) return;
     typedOver_.try_emplace(field, *target);  // the first key of a run, where the focus came unseen
+    typedIn_.insert(field);
     *target = text.isEmpty() ? std::nullopt : std::optional(text.toStdString());
     schedule({field}, true);
 }

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <utility>
@@ -91,6 +92,11 @@ public:
     // the next edit of it starts from.
     void storedArrived(const DraftInvoiceRecord& stored);
     bool hasConflict() const { return conflict_.has_value(); }
+    // Whether the stored draft (or a line of it) is in conflict, as
+    // delivered: a conflict this commit met that the draft showed and no
+    // longer shows was settled, wherever the user chose (the page's banner,
+    // the sync details), and its banner goes.
+    void conflictStateArrived(bool inConflict);
     // The fields of the save the last conflict held back (none without one).
     std::vector<std::string> conflictFields() const { return conflict_ ? conflict_->fields : std::vector<std::string>{}; }
     const std::vector<std::string>& pendingFields() const { return pending_; }
@@ -128,6 +134,8 @@ private:
         std::vector<std::string> fields;
     };
     std::optional<Conflict> conflict_;
+    // Whether the stored draft has shown the conflict since it was met.
+    bool conflictStored_ = false;
     void enqueue(DraftInvoiceRecord started, DraftInvoiceRecord snapshot, std::vector<std::string> fields,
                  std::optional<bool> settle = std::nullopt);
 };
@@ -298,6 +306,9 @@ private:
     // The value a text field showed as the keyboard went into it: what the
     // user's typing there is made over.
     std::map<std::string, std::optional<std::string>> typedOver_;
+    // The text fields typed in since the keyboard went into them: before the
+    // first key a field shows whatever value comes, and the typing starts from it.
+    std::set<std::string> typedIn_;
     // The draft as it was when the user chose, until the choice has landed.
     std::optional<DraftInvoiceRecord> settledAt_;
     std::optional<CustomerRecord> customer_;

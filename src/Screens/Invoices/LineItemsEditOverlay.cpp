@@ -268,6 +268,20 @@ void LineEditorForm::save() {
     onCommit(editedLine());
 }
 
+bool LineEditorForm::handOverIfChanged() {
+    if (!onCommit_) return false;
+    const InvoiceLineRecord edited = editedLine();
+    const bool changed = edited.description != line_.description || edited.lineMode != line_.lineMode ||
+                         edited.quantityHundredths != line_.quantityHundredths ||
+                         edited.unitPriceCents != line_.unitPriceCents || edited.amountCents != line_.amountCents ||
+                         edited.vatTreatmentOverride != line_.vatTreatmentOverride;
+    // A value the line cannot take stays in the form, marked, and is not stored.
+    if (!changed || !checkAmounts()) return false;
+    auto onCommit = onCommit_;
+    onCommit(edited);
+    return true;
+}
+
 // MARK: - Row hit area
 
 LineRowHitArea::LineRowHitArea(QWidget* parent) : QWidget(parent) {
@@ -337,6 +351,8 @@ LineItemsEditOverlay::LineItemsEditOverlay(Content content, OnLine onCommit, OnA
 }
 
 LineItemsEditOverlay::~LineItemsEditOverlay() {
+    // The page goes (the user went back or elsewhere): the open form's typing is kept.
+    commitOpenForm();
     if (presentation_) presentation_->setPresented(false);
     for (auto& [id, button] : deletes_) delete button.data();
 }
@@ -517,6 +533,13 @@ void LineItemsEditOverlay::placeDeleteButtons() {
     }
 }
 
+void LineItemsEditOverlay::commitOpenForm() {
+    // Once: the close that follows the hand-over finds no form.
+    QPointer<LineEditorForm> form = form_;
+    form_ = nullptr;
+    if (form) form->handOverIfChanged();
+}
+
 void LineItemsEditOverlay::setEditingLineId(std::optional<std::string> id) {
     if (id == editingLineId_) return;
     if (presentation_) {
@@ -556,8 +579,11 @@ void LineItemsEditOverlay::setEditingLineId(std::optional<std::string> id) {
         });
     ui::BrevantoAdaptivePresentation* opened = presentation_;
     connect(opened, &ui::BrevantoAdaptivePresentation::presentedChanged, this, [this, opened](bool presented) {
-        // Dismissed by a click outside or Escape: no line is edited any more.
-        if (!presented && presentation_ == opened) setEditingLineId(std::nullopt);
+        // Dismissed by a click outside or Escape: no line is edited any more;
+        // only Escape drops what the form holds.
+        if (presented || presentation_ != opened) return;
+        if (!opened->lastClosedByEscape()) commitOpenForm();
+        setEditingLineId(std::nullopt);
     });
     presentation_->setPresented(true);
 }

@@ -60,6 +60,11 @@ public:
     // Hands the edited line over, unless an amount field holds a value the
     // line cannot take: then that field shows why, and nothing is handed over.
     void save();
+    // The way out of the form other than Escape (the page going, the program
+    // quitting, a click outside): hands the edited line over as "Opslaan"
+    // does when the user changed it and the line can take it; false when
+    // nothing was handed over.
+    bool handOverIfChanged();
 
     ui::SettingsFieldRow* descriptionRow() const { return descriptionRow_; }
     ui::SettingsSelectRow* modeRow() const { return modeRow_; }
@@ -132,6 +137,9 @@ public:
     // refreshed while open): what its save started from.
     const std::optional<InvoiceLineRecord>& editingStartedLine() const { return editingStarted_; }
     void setEditingLineId(std::optional<std::string> id);
+    // Hands the open form's edited line over (LineEditorForm::handOverIfChanged):
+    // every way out of the form but Escape keeps what was typed.
+    void commitOpenForm();
     // The form of the open editor, if any.
     LineEditorForm* form() const { return form_; }
     ui::BrevantoButton* addButton() const { return add_; }

@@ -55,6 +55,14 @@ void NavigationStack::goBack() {
     });
 }
 
+bool NavigationStack::askToLeaveTop(std::function<void()> leave) {
+    if (pages_->count() <= 1) return false;
+    const auto guard = guards_.find(pages_->currentWidget());
+    if (guard == guards_.end() || !guard->second) return false;
+    guard->second(std::move(leave));
+    return true;
+}
+
 void NavigationStack::push(QWidget* screen, const QString& title) {
     pages_->addWidget(screen);
     pages_->setCurrentWidget(screen);

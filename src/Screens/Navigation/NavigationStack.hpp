@@ -28,6 +28,10 @@ public:
     // A pushed screen that asks before "Terug" leaves it (unsaved changes):
     // `guard` is handed the way to leave and calls it once the user agrees.
     void setLeaveGuard(QWidget* screen, std::function<void(std::function<void()> leave)> guard);
+    // The window closes (the program quits): a top screen with a leave guard
+    // is asked as "Terug" asks it, and `leave` runs once the user agrees;
+    // false, with nothing asked, when the top screen has no guard.
+    bool askToLeaveTop(std::function<void()> leave);
     int depth() const;
     QWidget* top() const;
     // The nearest stack that holds `widget`, or none.

@@ -2,10 +2,12 @@
 
 #include <QCloseEvent>
 #include <QMessageBox>
+#include <QPointer>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
 #include "App/AppEnvironment.hpp"
+#include "Screens/Navigation/NavigationStack.hpp"
 #include "Screens/Navigation/Navigator.hpp"
 #include "Screens/Shell/DatabaseNoticeBanner.hpp"
 #include "Screens/Shell/LoginScreen.hpp"
@@ -76,6 +78,23 @@ void MainWindow::followSession(bool force) {
 namespace brevanto::shell {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // A screen with unsaved changes asks first, as it does before "Terug";
+    // once the user lets them go the window closes (after this event).
+    if (!leaveConfirmed_) {
+        for (NavigationStack* stack : findChildren<NavigationStack*>()) {
+            if (!stack->isVisible()) continue;
+            QPointer<MainWindow> self(this);
+            const bool asked = stack->askToLeaveTop([self] {
+                if (!self) return;
+                self->leaveConfirmed_ = true;
+                QMetaObject::invokeMethod(self, &QWidget::close, Qt::QueuedConnection);
+            });
+            if (asked) {
+                event->ignore();
+                return;
+            }
+        }
+    }
     const AppEnvironment& environment = context_.environment;
     const std::int64_t waiting = environment.pendingChangeCount();
     if (closeConfirmed_ || !environment.databaseState().inMemory || waiting <= 0) {

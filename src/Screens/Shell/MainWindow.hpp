@@ -54,6 +54,8 @@ private:
     class DatabaseNoticeBanner* notice_ = nullptr;
     QPointer<QMessageBox> quitQuestion_;
     bool closeConfirmed_ = false;
+    // The top screen's unsaved changes were let go for this close.
+    bool leaveConfirmed_ = false;
 };
 
 }  // namespace brevanto::shell

@@ -2,9 +2,11 @@
 
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -19,7 +21,7 @@ namespace brevanto::shell {
 QuitChangesWindow::QuitChangesWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     namespace Spacing = ui::BrevantoTokens::Spacing;
     setObjectName(QStringLiteral("quitChangesWindow"));
-    setWindowTitle(QStringLiteral("Brevanto"));
+    setWindowTitle(QStringLiteral("Brevanto afsluiten"));
     setAccessibleName(QStringLiteral("Brevanto afsluiten"));
     paintBackground(this);
     auto* column = new QVBoxLayout(this);
@@ -68,6 +70,15 @@ void QuitChangesWindow::showNotSent(std::size_t count, const std::vector<QString
     adjustSize();
 }
 
+void QuitChangesWindow::centreOver(const QRect& over) {
+    adjustSize();
+    QRect area = over;
+    if (area.isEmpty())
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) area = screen->availableGeometry();
+    if (area.isEmpty()) return;
+    move(area.center() - QPoint(width() / 2, height() / 2));
+}
+
 QString QuitChangesWindow::message() const { return message_->text(); }
 QString QuitChangesWindow::names() const { return names_->text(); }
 
@@ -90,11 +101,12 @@ void QuitChangesWindow::closeEvent(QCloseEvent* event) {
 }
 
 std::size_t finishChangesOnScreen(AppEnvironment& environment, std::chrono::milliseconds bound,
-                                  std::chrono::milliseconds hold, std::function<void(QuitChangesWindow&)> shown) {
+                                  std::chrono::milliseconds hold, std::function<void(QuitChangesWindow&)> shown,
+                                  QRect over) {
     if (environment.sessionWork().runningChangeCount() == 0) return 0;
     QuitChangesWindow window;
     window.showWaiting(environment.sessionWork().runningChangeCount());
-    window.adjustSize();
+    window.centreOver(over);
     window.show();
     QTimer count;
     QObject::connect(&count, &QTimer::timeout, &window, [&] {
@@ -107,6 +119,7 @@ std::size_t finishChangesOnScreen(AppEnvironment& environment, std::chrono::mill
     count.stop();
     if (left == 0) return 0;
     window.showNotSent(left, ChangeNames::process().running());
+    window.centreOver(over);
     window.raise();
     window.activateWindow();
     QEventLoop wait;

@@ -2,6 +2,7 @@
 // The small window of quit while the user's changes are still on their way:
 // it says so while the program waits for them, and when the wait ends with
 // some not sent, names them until the user closes it.
+#include <QRect>
 #include <QWidget>
 #include <chrono>
 #include <cstddef>
@@ -25,7 +26,9 @@ public:
 
     // `count` changes still on their way.
     void showWaiting(std::size_t count);
-    // The wait has ended with `count` changes not sent, named by `names`
+    // Centred over `over`, or over the screen's middle when it is empty.
+    void centreOver(const QRect& over);
+    // The wait has ended with `count` changes not confirmed, named by `names`
     // (those that carry a name); the window now closes by its button,
     // Return or Escape.
     void showNotSent(std::size_t count, const std::vector<QString>& names);
@@ -55,11 +58,12 @@ inline constexpr std::chrono::milliseconds kQuitNoticeHold{15000};
 // their way land within `bound` (AppEnvironment::finishUserChanges) while a
 // QuitChangesWindow says so; when some did not land, the window names them
 // until it is closed or `hold` has passed. Shows nothing when no change is
-// running. Returns how many were not sent. `shown` (tests) sees the window
-// once it is on screen.
+// running. Returns how many the server did not confirm. The window stands
+// centred over `over` (the main window's frame as it was; the screen's
+// middle without one). `shown` (tests) sees the window once it is on screen.
 std::size_t finishChangesOnScreen(AppEnvironment& environment,
                                   std::chrono::milliseconds bound = AppEnvironment::kQuitGrace,
                                   std::chrono::milliseconds hold = kQuitNoticeHold,
-                                  std::function<void(QuitChangesWindow&)> shown = {});
+                                  std::function<void(QuitChangesWindow&)> shown = {}, QRect over = {});
 
 }  // namespace brevanto::shell

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimeZone>
 #include <QVBoxLayout>
 
@@ -12,6 +13,8 @@
 
 #include "App/BackgroundCall.hpp"
 #include "Persistence/DatabaseConnection.hpp"
+#include "Persistence/ConflictChoice.hpp"
+#include "Screens/Common/KeptFieldText.hpp"
 #include "Persistence/RefusedChangeRepository.hpp"
 #include "UI/BrevantoButton.hpp"
 #include "UI/ConflictBanner.hpp"
@@ -76,11 +79,12 @@ std::vector<SyncDetailScreen::KeptConflict> keptConflicts(const RefusedChangeRep
             continue;
         }
         SyncDetailScreen::KeptConflict conflict{change.entityType, change.entityId, {}, change.message};
-        if (const char* sql = kindOf(change.entityType).second) {
-            conflict.title = database.read([&](DatabaseConnection& db) {
-                return db.fetchValue<std::string>(sql, {change.entityId}).value_or("");
-            });
-        }
+        database.read([&](DatabaseConnection& db) {
+            if (const char* sql = kindOf(change.entityType).second)
+                conflict.title = db.fetchValue<std::string>(sql, {change.entityId}).value_or("");
+            conflict.takesEdits = RefusedChangeRepository::takesEditsIn(db, change.entityType, change.entityId);
+            conflict.values = keptFieldValuesIn(db, change.entityType, change.entityId);
+        });
         kept.push_back(std::move(conflict));
     }
     return kept;
@@ -117,7 +121,11 @@ QString SyncDetailScreen::deviceIdText(const std::string& deviceId) { return QSt
 QString SyncDetailScreen::conflictText(const KeptConflict& conflict) {
     QString named = kindOf(conflict.entityType).first;
     if (!conflict.title.empty()) named += QStringLiteral(" \u201C") + QString::fromStdString(conflict.title) + QStringLiteral("\u201D");
-    return named + QStringLiteral(": ") + ui::ConflictBanner::refusedChangeText(conflict.message);
+    return named + QStringLiteral(": ") +
+           (!conflict.takesEdits ? ui::ConflictBanner::noLongerEditableText()
+            : conflict.message == RefusedChangeRepository::kChangedElsewhereMessage
+                ? ui::ConflictBanner::fieldChangedElsewhereText()
+                : ui::ConflictBanner::refusedChangeText(conflict.message));
 }
 
 SyncDetailScreen::SyncDetailScreen(AppEnvironment& environment, QWidget* parent)
@@ -287,6 +295,11 @@ void SyncDetailScreen::showConflicts(const std::vector<KeptConflict>& conflicts)
     for (const KeptConflict& conflict : conflicts) {
         auto* banner = new ui::ConflictBanner(conflictText(conflict));
         banner->setObjectName(QStringLiteral("syncConflictBanner"));
+        banner->setKeepLocalOffered(conflict.takesEdits);
+        banner->setFieldVersions(conflictFieldVersions(conflict.values));
+        // A choice the keyboard comes to is scrolled into view, whatever the reason above it.
+        for (QWidget* choice : {static_cast<QWidget*>(banner->keepLocalButton()), static_cast<QWidget*>(banner->loadServerButton())})
+            choice->installEventFilter(this);
         connect(banner, &ui::ConflictBanner::keepLocalRequested, this, [this, conflict] { choose(conflict, true); });
         connect(banner, &ui::ConflictBanner::loadServerRequested, this, [this, conflict] { choose(conflict, false); });
         conflictsList_->addWidget(banner);
@@ -303,13 +316,25 @@ void SyncDetailScreen::choose(const KeptConflict& conflict, bool applyAgain) {
     brevanto::runInBackground(
         environment_.sessionWork(), &environment_,
         [records, conflict, applyAgain](std::stop_token) {
-            RefusedChangeRepository refused = records->refusedChanges;
-            if (applyAgain) (void)refused.applyAgain(conflict.entityType, conflict.entityId);
-            else refused.drop(conflict.entityType, conflict.entityId);
+            chooseConflictVersion(records->refusedChanges, conflict.entityType, conflict.entityId, applyAgain);
         },
         [environment](std::optional<bool>, std::exception_ptr) {
             if (environment) environment->syncNow();
         });
+}
+
+bool SyncDetailScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn) {
+        if (auto* choice = qobject_cast<QWidget*>(watched)) {
+            for (QWidget* up = choice->parentWidget(); up != nullptr; up = up->parentWidget()) {
+                if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
+                    scroll->ensureWidgetVisible(choice);
+                    break;
+                }
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QString SyncDetailScreen::value(const QString& rowLabel) const {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Domain/SyncVocabulary.hpp"
+#include "Persistence/KeptFieldValues.hpp"
 
 class QLabel;
 class QVBoxLayout;
@@ -42,12 +43,20 @@ public:
         std::string entityId;
         std::string title;    // what the record is called, or empty
         std::optional<std::string> message;  // the server's reason
+        // Whether the record still takes the kept values (not an invoice sent since).
+        bool takesEdits = true;
+        // The fields at stake, each kept value beside the stored one.
+        std::vector<KeptFieldValue> values;
         bool operator==(const KeptConflict&) const = default;
     };
     static QString conflictText(const KeptConflict& conflict);
 
 signals:
     void loaded();
+
+protected:
+    // A conflict's choice that takes the keyboard is scrolled into view.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void load();

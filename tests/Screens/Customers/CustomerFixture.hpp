@@ -76,6 +76,10 @@ protected:
     std::int64_t exec(const std::string& sql, const StatementArguments& arguments = {}) {
         return database.write([&](DatabaseConnection& db) { return db.execute(sql, arguments); });
     }
+    template <typename T>
+    std::optional<T> value(const std::string& sql, const StatementArguments& arguments = {}) {
+        return database.read([&](DatabaseConnection& db) { return db.fetchValue<T>(sql, arguments); });
+    }
     std::vector<OutboxEntry> outbox() {
         return database.read([](DatabaseConnection& db) {
             std::vector<OutboxEntry> rows;

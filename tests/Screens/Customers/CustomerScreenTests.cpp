@@ -412,41 +412,61 @@ TEST_F(CustomerScreenTest, ContactPersonSheetForANewAndAStoredPerson) {
 }
 
 // The customer form saved after a colleague's change of a field the user
-// changed too was pulled: the colleague's value stays and the user's edit
-// (that field and the others of the save) is kept with the customer; the
-// customer's page shows the conflict, and keeping the own version stores the
-// whole edit. A field changed elsewhere that the user left is not sent.
-TEST_F(CustomerScreenTest, AFormSavedOverAColleaguesChangeKeepsTheEditForTheChoice) {
-    insertCustomer("c1", "Acme", ", city", ", 'Ede'");
-    CustomerFormModel form(customersEnvironment(), std::string("c1"));
-    int finished = 0;
-    QObject::connect(&form, &CustomerFormModel::finished, [&] { ++finished; });
-    form.start();
-    ASSERT_TRUE(waitFor([&] { return form.isLoaded(); }));
-    exec("UPDATE customer SET company_name = 'Acme van collega', street = 'Markt 1', revision = 4 WHERE id = 'c1'");
-    CustomerFormBuffers b = form.buffers();
-    b.companyName = QStringLiteral("Acme Holding");
-    b.city = QStringLiteral("Arnhem");
-    form.setBuffers(b);
-    form.save();
-    ASSERT_TRUE(waitFor([&] { return finished == 1; }));
-    EXPECT_TRUE(outbox().empty());
-    auto stored = CustomerRepository(database).fetchCustomer("c1");
-    EXPECT_EQ(stored->companyName, "Acme van collega");
-    EXPECT_EQ(stored->city, std::optional<std::string>("Ede"));
-    EXPECT_EQ(stored->syncState, "conflict");
+// changed too was pulled: the colleague's value stays and the user's value of
+// that field alone is kept with the customer; the form's other changes are
+// written and sent as usual. The customer's page shows the conflict at once:
+// keeping the own version stores the kept field, and
+// loading the server's lets it go and leaves the other fields as the user
+// made them. A field changed elsewhere that the user left is not sent.
+TEST_F(CustomerScreenTest, AFormSavedOverAColleaguesChangeKeepsOnlyTheConflictingField) {
+    for (const bool keepLocal : {true, false}) {
+        SCOPED_TRACE(keepLocal ? "Lokale versie behouden" : "Serverversie laden");
+        exec("DELETE FROM refused_change");
+        exec("DELETE FROM outbox_change");
+        exec("DELETE FROM customer");
+        insertCustomer("c1", "Acme", ", city", ", 'Ede'");
+        CustomerFormModel form(customersEnvironment(), std::string("c1"));
+        int finished = 0;
+        QObject::connect(&form, &CustomerFormModel::finished, [&] { ++finished; });
+        form.start();
+        ASSERT_TRUE(waitFor([&] { return form.isLoaded(); }));
+        exec("UPDATE customer SET company_name = 'Acme van collega', street = 'Markt 1', revision = 4 WHERE id = 'c1'");
+        CustomerFormBuffers b = form.buffers();
+        b.companyName = QStringLiteral("Acme Holding");
+        b.city = QStringLiteral("Arnhem");
+        form.setBuffers(b);
+        form.save();
+        ASSERT_TRUE(waitFor([&] { return finished == 1; }));
+        ASSERT_EQ(outbox().size(), 1u);
+        EXPECT_EQ(outbox()[0].changedFields, R"(["city"])");
+        auto stored = CustomerRepository(database).fetchCustomer("c1");
+        EXPECT_EQ(stored->companyName, "Acme van collega");
+        EXPECT_EQ(stored->city, std::optional<std::string>("Arnhem"));
+        EXPECT_EQ(stored->syncState, "conflict");
+        EXPECT_EQ(value<std::string>("SELECT changed_fields FROM refused_change WHERE entity_id = 'c1'"),
+                  std::optional<std::string>(R"(["companyName"])"));
+        exec("DELETE FROM outbox_change");  // the server took the city
 
-    CustomerDetailScreen screen(customersEnvironment(), "c1", true);
-    screen.resize(640, 1200);
-    screen.show();
-    ui::ConflictBanner* banner = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (banner = screen.findChild<ui::ConflictBanner*>(QStringLiteral("customerConflictBanner"))); }));
-    QTest::mouseClick(banner->keepLocalButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return outbox().size() == 1; }));
-    stored = CustomerRepository(database).fetchCustomer("c1");
-    EXPECT_EQ(stored->companyName, "Acme Holding");
-    EXPECT_EQ(stored->city, std::optional<std::string>("Arnhem"));
-    EXPECT_EQ(stored->street, std::optional<std::string>("Markt 1"));
+        CustomerDetailScreen screen(customersEnvironment(), "c1", true);
+        screen.resize(640, 1200);
+        screen.show();
+        ui::ConflictBanner* banner = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (banner = screen.findChild<ui::ConflictBanner*>(QStringLiteral("customerConflictBanner"))); }));
+        // The field at stake alone, with both versions.
+        EXPECT_TRUE(waitFor([&] {
+            return banner->versionsLabel()->text() ==
+                   QStringLiteral("Bedrijfsnaam: jouw versie \u201CAcme Holding\u201D, nu \u201CAcme van collega\u201D");
+        })) << banner->versionsLabel()->text().toStdString();
+        if (keepLocal) grab(screen, "customers-detail-kept-field-conflict");
+        QTest::mouseClick(keepLocal ? banner->keepLocalButton() : banner->loadServerButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return value<std::int64_t>("SELECT COUNT(*) FROM refused_change") == std::optional<std::int64_t>(0); }));
+        stored = CustomerRepository(database).fetchCustomer("c1");
+        EXPECT_EQ(stored->companyName, keepLocal ? "Acme Holding" : "Acme van collega");
+        EXPECT_EQ(stored->city, std::optional<std::string>("Arnhem"));
+        EXPECT_EQ(stored->street, std::optional<std::string>("Markt 1"));
+        EXPECT_EQ(outbox().size(), keepLocal ? 1u : 0u);
+        if (keepLocal) EXPECT_EQ(outbox()[0].changedFields, R"(["companyName"])");
+    }
 }
 
 // A change of the customer the server refused while a colleague's version

@@ -7,10 +7,15 @@
 #include <QListWidget>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTest>
 
 #include "CanvasFixture.hpp"
+#include "Persistence/ConflictChoice.hpp"
+#include "Persistence/RefusedChangeRepository.hpp"
+#include "Screens/Invoices/InvoiceConflicts.hpp"
 #include "Screens/Invoices/InvoiceHeaderOverlays.hpp"
+#include "Screens/Invoices/InvoiceSettingsSidebar.hpp"
 #include "Screens/Invoices/LineItemsEditOverlay.hpp"
 #include "Support/Calendar.hpp"
 #include "UI/AdaptivePresentation.hpp"
@@ -709,6 +714,227 @@ TEST_F(CanvasEditTest, TheConflictTakesTheKeyboardFromTheNavigation) {
     ASSERT_TRUE(waitUntil([&] { return screen->fieldConflictBanner()->isVisibleTo(screen.get()); }));
     EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == screen->fieldConflictBanner()->keepLocalButton(); }));
     screen.reset();
+}
+
+// The page and its settings panel side by side, as the invoice window holds
+// them, on the same draft.
+struct PageAndPanel {
+    QWidget host;
+    std::unique_ptr<InvoiceHeaderCommit> commit;
+    QPointer<InvoiceSettingsSidebar> panel;
+};
+// The page goes before the window that holds it, however the test ends.
+struct PageGoesFirst {
+    std::unique_ptr<InvoiceCanvasScreen>& page;
+    ~PageGoesFirst() { page.reset(); }
+};
+
+// Typing in the panel's "Onderwerp" while a colleague's change of it is
+// pulled: the typing is kept beside the colleague's value and both banners
+// show it, yet the keyboard stays in the field, so the next keys (a space
+// among them) go on into the user's text and press no choice. Return on a
+// focused choice then makes it, and both banners go once it is carried out.
+TEST_F(CanvasEditTest, AColleaguesChangeMetInThePanelLeavesTheKeyboardInTheField) {
+    exec("UPDATE draft_invoice SET project_description = 'Eerste', sync_state = 'synced' WHERE id = 'i-1'");
+    openDraft();
+    PageAndPanel window;
+    PageGoesFirst pageGoesFirst{screen};
+    InvoicesEnvironment sources;
+    sources.invoices = [this]() -> std::optional<InvoiceRepository> { return InvoiceRepository(database, clock); };
+    sources.org = [this]() -> std::optional<OrgRepository> { return OrgRepository(database); };
+    sources.customers = [this]() -> std::optional<CustomerRepository> { return CustomerRepository(database); };
+    sources.clock = &clock;
+    sources.work = &sessionWork;
+    window.commit = std::make_unique<InvoiceHeaderCommit>(sources, timers.factory());
+    window.panel = new InvoiceSettingsSidebar(*window.commit, sources, "i-1", {}, &window.host);
+    auto* row = new QHBoxLayout(&window.host);
+    row->addWidget(screen.get(), 1);
+    row->addWidget(window.panel);
+    window.panel->setFixedWidth(300);
+    window.host.resize(1100, 900);
+    window.host.show();
+    QApplication::setActiveWindow(&window.host);
+    const auto stored = [&] {
+        return database.read([](DatabaseConnection& db) { return InvoiceRepository::fetchInvoiceDetail(db, "i-1"); });
+    };
+    window.panel->applyDetail(stored());
+    QLineEdit* field = window.panel->textRow("projectDescription")->lineEdit();
+    field->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("Mijn"));
+
+    exec("UPDATE draft_invoice SET project_description = 'Van collega', revision = 2 WHERE id = 'i-1'");
+    window.panel->applyDetail(stored());
+    timers.fire(InvoiceHeaderCommit::textDebounce);
+    sessionWork.waitAll();
+    ASSERT_TRUE(waitUntil([&] { return screen->fieldConflictBanner()->isVisibleTo(screen.get()); }));
+    window.panel->applyDetail(stored());
+    ASSERT_TRUE(window.panel->conflictBanner()->isVisibleTo(window.panel));
+    EXPECT_EQ(QApplication::focusWidget(), field) << "the banner took the keyboard from the field";
+    // Each banner names the field and shows both versions.
+    const QString versions = QStringLiteral("Onderwerp: jouw versie \u201CMijn\u201D, nu \u201CVan collega\u201D");
+    EXPECT_TRUE(waitUntil([&] { return screen->fieldConflictBanner()->versionsLabel()->text() == versions; }))
+        << screen->fieldConflictBanner()->versionsLabel()->text().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return window.panel->conflictBanner()->versionsLabel()->text() == versions; }));
+    // The user types on where the keyboard is.
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" tekst"));
+    EXPECT_EQ(field->text(), QStringLiteral("Mijn tekst"));
+    timers.fire(InvoiceHeaderCommit::textDebounce);
+    sessionWork.waitAll();
+    settle();
+    EXPECT_EQ(draftColumn("project_description"), std::optional<std::string>("Van collega"));
+    EXPECT_EQ(draftColumn("sync_state"), std::optional<std::string>("conflict"));
+    EXPECT_EQ(outbox(), 0) << "no choice was made";
+    EXPECT_NE(value<std::string>("SELECT payload FROM refused_change ORDER BY rowid DESC LIMIT 1").value_or("").find("Mijn tekst"),
+              std::string::npos);
+    // The page's banner follows the panel's newer kept text too.
+    EXPECT_TRUE(waitUntil([&] {
+        return screen->fieldConflictBanner()->versionsLabel()->text().contains(QStringLiteral("\u201CMijn tekst\u201D"));
+    }));
+    grab(window.host, "invoice-page-and-panel-conflict");
+
+    // Return on the page's focused choice keeps the user's text; both banners go.
+    screen->fieldConflictBanner()->keepLocalButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(screen->fieldConflictBanner()->keepLocalButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return draftColumn("project_description") == std::optional<std::string>("Mijn tekst"); }));
+    sessionWork.waitAll();
+    exec("DELETE FROM outbox_change");
+    exec("UPDATE draft_invoice SET sync_state = 'synced' WHERE id = 'i-1'");  // the server took it
+    ASSERT_TRUE(waitUntil([&] { return loaded()->invoice.syncState == "synced"; }));
+    window.panel->applyDetail(stored());
+    EXPECT_FALSE(screen->fieldConflictBanner()->isVisibleTo(screen.get()));
+    EXPECT_FALSE(window.panel->conflictBanner()->isVisibleTo(window.panel)) << "chosen on the page, settled for the panel";
+}
+
+// A kept edit of a draft that is then sent: the sent invoice takes no kept
+// values, so its page offers only to let them go, and applying them again
+// anyway (a choice already on its way) writes nothing and keeps them to read.
+TEST_F(CanvasEditTest, AKeptEditOfADraftThatIsThenSentIsNeverWrittenIntoIt) {
+    exec("UPDATE draft_invoice SET project_description = 'Eerste', sync_state = 'synced' WHERE id = 'i-1'");
+    openDraft();
+    auto started = *invoices.fetchInvoice("i-1");
+    exec("UPDATE draft_invoice SET project_description = 'Van collega', revision = 2 WHERE id = 'i-1'");
+    auto edited = started;
+    edited.projectDescription = "Mijn tekst";
+    ASSERT_EQ(invoices.writeHeaderEdit(started, edited, {"projectDescription"}).kind,
+              FieldEditOutcome::Kind::changedElsewhere);
+    ASSERT_TRUE(waitUntil([&] { return screen->fieldConflictBanner()->isVisibleTo(screen.get()); }));
+    EXPECT_TRUE(screen->fieldConflictBanner()->keepLocalButton()->isVisibleTo(screen.get()));
+
+    exec("UPDATE draft_invoice SET status = 'sent', invoice_number = 'F-1', revision = 3 WHERE id = 'i-1'");
+    ASSERT_TRUE(waitUntil([&] { return loaded()->invoice.status == "sent"; }));
+    ASSERT_TRUE(screen->fieldConflictBanner()->isVisibleTo(screen.get()));
+    EXPECT_FALSE(screen->fieldConflictBanner()->keepLocalButton()->isVisibleTo(screen.get()));
+    EXPECT_EQ(screen->fieldConflictBanner()->messageLabel()->text(), ui::ConflictBanner::noLongerEditableText());
+    grab(*screen, "invoice-canvas-kept-edit-of-sent");
+
+    settleInvoiceConflicts(invoices, "i-1", true);
+    EXPECT_EQ(draftColumn("project_description"), std::optional<std::string>("Van collega"));
+    EXPECT_EQ(outbox(), 0);
+    EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM refused_change"), 1) << "kept to read until let go";
+    // The line of a sent invoice takes none either.
+    const auto line = invoices.addLine("i-1", VatTreatment::nl21, "Ontwerp", LineMode::hoursRate, 100, 8000,
+                                       std::nullopt, std::nullopt, 0);
+    exec("DELETE FROM outbox_change");
+    database.write([&](DatabaseConnection& db) {
+        RefusedChangeRepository::keepEditIn(db, SyncEntityType::invoiceLine, line.id, {"unitPriceCents"},
+                                            JSONValue(JSONValue::Object{{"unitPriceCents", JSONValue(std::int64_t(1))}}),
+                                            1, clock);
+    });
+    EXPECT_EQ(RefusedChangeRepository(database, clock).applyAgain(SyncEntityType::invoiceLine, line.id),
+              RefusedChangeRepository::Outcome::notEditable);
+    EXPECT_EQ(value<std::int64_t>("SELECT unit_price_cents FROM invoice_line WHERE id = ?", {line.id}), 8000);
+    EXPECT_EQ(outbox(), 0);
+
+    QTest::mouseClick(screen->fieldConflictBanner()->loadServerButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        return value<std::int64_t>("SELECT COUNT(*) FROM refused_change WHERE entity_id = 'i-1'") ==
+               std::optional<std::int64_t>(0);
+    }));
+    EXPECT_EQ(outbox(), 0);
+}
+
+// The panel and the page's text editor of one draft, both of this device,
+// change the same field one after the other: no conflict, the later edit is
+// written. A colleague's change of it (nothing of this device queued) still is one.
+TEST_F(CanvasEditTest, TheDevicesOwnTwoEditorsOfAFieldNeverConflict) {
+    exec("UPDATE draft_invoice SET project_description = 'Eerste', sync_state = 'synced' WHERE id = 'i-1'");
+    exec("DELETE FROM outbox_change");
+    openDraft();
+    const auto started = *invoices.fetchInvoice("i-1");
+    auto panel = started;
+    panel.projectDescription = "Uit het paneel";
+    ASSERT_EQ(invoices.writeHeaderEdit(started, panel, {"projectDescription"}).kind, FieldEditOutcome::Kind::written);
+    screen->commitText("projectDescription", QStringLiteral("Op de pagina"), started);
+    ASSERT_TRUE(waitUntil([&] { return draftColumn("project_description") == std::optional<std::string>("Op de pagina"); }));
+    sessionWork.waitAll();
+    settle();
+    EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM refused_change"), 0);
+    EXPECT_FALSE(screen->fieldConflictBanner()->isVisibleTo(screen.get()));
+
+    exec("DELETE FROM outbox_change");
+    const auto before = *invoices.fetchInvoice("i-1");
+    exec("UPDATE draft_invoice SET project_description = 'Van collega', sync_state = 'synced', revision = 5 WHERE id = 'i-1'");
+    auto page = before;
+    page.projectDescription = "Weer van mij";
+    EXPECT_EQ(invoices.writeHeaderEdit(before, page, {"projectDescription"}).kind,
+              FieldEditOutcome::Kind::changedElsewhere);
+}
+
+// A kept VAT treatment applied again, on the road every screen's choice
+// takes (the sync details' too), brings the sums along.
+TEST_F(CanvasEditTest, AKeptVatTreatmentAppliedAgainRecalculatesTheSums) {
+    invoices.addLine("i-1", VatTreatment::nl21, "Ontwerp", LineMode::fixed, std::nullopt, std::nullopt, 10000,
+                     std::nullopt, 0);
+    exec("UPDATE draft_invoice SET sync_state = 'synced' WHERE id = 'i-1'");
+    exec("UPDATE invoice_line SET sync_state = 'synced'");
+    exec("DELETE FROM outbox_change");
+    ASSERT_EQ(value<std::int64_t>("SELECT vat_cents FROM draft_invoice WHERE id = 'i-1'"), 2100);
+    database.write([&](DatabaseConnection& db) {
+        RefusedChangeRepository::keepEditIn(db, SyncEntityType::draftInvoice, "i-1", {"vatTreatment"},
+                                            JSONValue(JSONValue::Object{{"vatTreatment", JSONValue("nl_9")}}), 1, clock);
+    });
+    chooseConflictVersion(RefusedChangeRepository(database, clock), SyncEntityType::draftInvoice, "i-1", true);
+    EXPECT_EQ(draftColumn("vat_treatment"), std::optional<std::string>("nl_9"));
+    EXPECT_EQ(value<std::int64_t>("SELECT vat_cents FROM draft_invoice WHERE id = 'i-1'"), 900);
+    EXPECT_EQ(value<std::int64_t>("SELECT total_cents FROM draft_invoice WHERE id = 'i-1'"), 10900);
+}
+
+// The line's form left with typed text: going back (the page goes with it),
+// quitting and a click outside it (in the navigation, say) keep the text as
+// "Opslaan" would; Escape drops it.
+TEST_F(CanvasEditTest, TheLineFormKeepsItsTextOnEveryWayOutButEscape) {
+    enum class Exit { back, quit, clickOutside, escape };
+    const auto design = invoices.addLine("i-1", VatTreatment::nl21, "Ontwerp", LineMode::hoursRate, 150, 8500,
+                                         std::nullopt, std::nullopt, 0);
+    for (const Exit exit : {Exit::back, Exit::quit, Exit::clickOutside, Exit::escape}) {
+        SCOPED_TRACE(static_cast<int>(exit));
+        exec("UPDATE invoice_line SET description = 'Ontwerp' WHERE id = ?", {design.id});
+        exec("DELETE FROM outbox_change");
+        openDraft();
+        auto* overlay = qobject_cast<LineItemsEditOverlay*>(pageOverlay()->editorFor(block(BlockType::lineItemsBlock)->id));
+        ASSERT_NE(overlay, nullptr);
+        QTest::mouseClick(overlay->rowArea(design.id), Qt::LeftButton);
+        ASSERT_NE(overlay->form(), nullptr);
+        QPlainTextEdit* description = overlay->form()->descriptionRow()->textEdit();
+        ASSERT_NE(description, nullptr);
+        description->moveCursor(QTextCursor::End);
+        QTest::keyClicks(description, " en bouw");
+        switch (exit) {
+            case Exit::back: screen.reset(); break;
+            case Exit::quit: QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"); break;
+            case Exit::clickOutside: description->window()->close(); break;  // how a popup closes on a click outside it
+            case Exit::escape: QTest::keyClick(description, Qt::Key_Escape); break;
+        }
+        sessionWork.waitAll();
+        settle();
+        EXPECT_EQ(value<std::string>("SELECT description FROM invoice_line WHERE id = ?", {design.id}),
+                  std::optional<std::string>(exit == Exit::escape ? "Ontwerp" : "Ontwerp en bouw"));
+        EXPECT_EQ(outbox(), exit == Exit::escape ? 0 : 1);
+        screen.reset();
+        sessionWork.waitAll();
+    }
 }
 
 // A line's price the user changed while a colleague's price of it came in:

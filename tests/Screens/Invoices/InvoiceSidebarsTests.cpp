@@ -320,6 +320,48 @@ TEST_F(SettingsTest, AColleaguesChangeNeverReplacesTheFieldBeingTypedIn) {
     EXPECT_EQ(field->text(), QStringLiteral("Mijn nieuwe onderwerp en verder"));
 }
 
+// The keyboard in "Onderwerp" before any key: each colleague's change pulled
+// shows in the field, nothing is kept, and the first keys start from what is
+// shown, so two changes in a row never turn them into an overwrite. Once a
+// key is typed, a change met is a conflict.
+TEST_F(SettingsTest, TheFieldTheKeyboardIsInShowsAColleaguesChangeUntilTheFirstKey) {
+    insertDraft();
+    exec("UPDATE draft_invoice SET project_description = 'Eerste', sync_state = 'synced' WHERE id = 'inv-1'");
+    auto& s = open();
+    QApplication::setActiveWindow(&s);
+    QLineEdit* field = s.textRow("projectDescription")->lineEdit();
+    field->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+    for (const char* colleague : {"Van collega", "Van collega weer"}) {
+        exec("UPDATE draft_invoice SET project_description = ?, revision = revision + 1 WHERE id = 'inv-1'",
+             {std::string(colleague)});
+        s.applyDetail(stored());
+        settleWork();
+        EXPECT_EQ(field->text(), QString::fromUtf8(colleague));
+    }
+    EXPECT_EQ(*value<std::int64_t>("SELECT COUNT(*) FROM refused_change"), 0);
+    EXPECT_FALSE(s.conflictBanner()->isVisibleTo(&s));
+    field->end(false);
+    QTest::keyClicks(field, QStringLiteral(" en ik"));
+    timers.fire(InvoiceHeaderCommit::textDebounce);
+    settleWork();
+    EXPECT_EQ(stored()->invoice.projectDescription, "Van collega weer en ik");
+    EXPECT_EQ(*value<std::int64_t>("SELECT COUNT(*) FROM refused_change"), 0);
+
+    // Typed in now: the next change of the field is met as a conflict.
+    exec("DELETE FROM outbox_change");
+    exec("UPDATE draft_invoice SET sync_state = 'synced' WHERE id = 'inv-1'");
+    s.applyDetail(stored());
+    QTest::keyClicks(field, QStringLiteral(" verder"));
+    exec("UPDATE draft_invoice SET project_description = 'Derde', revision = revision + 1 WHERE id = 'inv-1'");
+    s.applyDetail(stored());
+    EXPECT_EQ(field->text(), QStringLiteral("Van collega weer en ik verder"));
+    timers.fire(InvoiceHeaderCommit::textDebounce);
+    settleWork();
+    EXPECT_EQ(stored()->invoice.projectDescription, "Derde");
+    EXPECT_EQ(*value<std::int64_t>("SELECT COUNT(*) FROM refused_change"), 1);
+}
+
 // Typing still waiting in "Onderwerp" while a colleague's change of it came
 // in, and the panel left: going back (the panel goes, its save lands when the
 // wait ends) or closing the window (the save goes as it closes). The user's

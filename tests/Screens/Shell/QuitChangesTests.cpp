@@ -30,6 +30,8 @@ struct Seen {
     QString message;
     QString names;
     bool closeFocused = false;
+    QPoint centre;
+    QString title;
 };
 
 }  // namespace
@@ -42,9 +44,11 @@ TEST_F(ShellScreenTest, QuitDuringAHeldTeamChangeSaysSoOnScreenAndNamesWhatWasNo
     ASSERT_TRUE(server.waitForRequests("PATCH", kMemberPath, 1));
 
     std::vector<Seen> seen;
+    const QRect mainWindow(200, 150, 1000, 700);
     const std::size_t left = shell::finishChangesOnScreen(
         env, std::chrono::milliseconds(300), std::chrono::hours(1), [&](shell::QuitChangesWindow& window) {
-            seen.push_back({window.isWaiting(), window.message(), window.names(), false});
+            seen.push_back({window.isWaiting(), window.message(), window.names(), false, window.geometry().center(),
+                            window.windowTitle()});
             if (window.isWaiting()) {
                 grab(window, "quit-waiting", QSize(420, 140));
                 return;
@@ -56,13 +60,18 @@ TEST_F(ShellScreenTest, QuitDuringAHeldTeamChangeSaysSoOnScreenAndNamesWhatWasNo
             seen.back().closeFocused = focused != nullptr && focused->objectName() == QStringLiteral("quitChangesClose");
             // Escape closes it: the program goes on to end.
             QTest::keyClick(focused != nullptr ? focused : &window, Qt::Key_Escape);
-        });
+        }, mainWindow);
     EXPECT_EQ(left, 1u);
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_TRUE(seen[0].waiting);
     EXPECT_EQ(seen[0].message, QStringLiteral("1 wijziging is nog niet naar de server verstuurd."));
     EXPECT_FALSE(seen[1].waiting);
-    EXPECT_EQ(seen[1].message, QStringLiteral("1 wijziging is nog niet verstuurd."));
+    // The request reached the server: whether it was applied is not known.
+    EXPECT_EQ(seen[1].message, QStringLiteral("De server heeft 1 wijziging nog niet bevestigd."));
+    for (const Seen& each : seen) {
+        EXPECT_LE((each.centre - mainWindow.center()).manhattanLength(), 4) << "centred over the main window";
+        EXPECT_EQ(each.title, QStringLiteral("Brevanto afsluiten"));
+    }
     EXPECT_EQ(seen[1].names, QStringLiteral("• Rol van Anna de Vries wijzigen"));
     EXPECT_TRUE(seen[1].closeFocused);
 

@@ -450,6 +450,52 @@ TEST_F(ShellScreenTest, TheMenuBarHoldsSettingsQuitSyncAndAboutWithTheirKeys) {
     EXPECT_FALSE(settingsShown());
 }
 
+// Ctrl+Q with a screen on top that asks before "Terug" leaves it (the
+// schedule editor's unsaved form): the window asks it first and closes only
+// once the user lets the changes go.
+TEST_F(ShellScreenTest, QuitAsksTheScreenWithUnsavedChangesFirst) {
+    auto& env = signedIn();
+    services->attach(env);
+    std::function<void()> leave;
+    int asked = 0;
+    ScreenRegistry registry;
+    registry.sidebarScreens[SidebarItem::dashboard] = [&](ScreenContext&, QWidget* parent) {
+        auto* stack = new NavigationStack(new QWidget, parent);
+        auto* editor = new QWidget;
+        stack->push(editor, QStringLiteral("Schema"));
+        stack->setLeaveGuard(editor, [&](std::function<void()> go) {
+            ++asked;
+            leave = std::move(go);
+        });
+        return stack;
+    };
+    registry.settingsRoot = [](ScreenContext&, const std::string&, QWidget* parent) { return new QWidget(parent); };
+    shell::ShellApplication shell(env, *services, registry);
+    shell.start({}, {});
+    QMainWindow* window = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* main = qobject_cast<QMainWindow*>(top); main && main->isVisible()) window = main;
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        auto* stack = window->findChild<NavigationStack*>();
+        return stack != nullptr && stack->isVisible();
+    }));
+    QAction* quit = nullptr;
+    for (QAction* action : window->actions())
+        if (action->objectName() == QStringLiteral("quitAction")) quit = action;
+    ASSERT_NE(quit, nullptr);
+    QPointer<QMainWindow> guard(window);
+    quit->trigger();
+    ASSERT_TRUE(waitUntil([&] { return asked > 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(asked, 1);
+    ASSERT_TRUE(guard && guard->isVisible()) << "closed without asking";
+    ASSERT_TRUE(leave);
+    leave();  // "Weggooien"
+    ASSERT_TRUE(waitUntil([&] { return !guard || !guard->isVisible(); }));
+    EXPECT_EQ(asked, 1);
+}
+
 TEST_F(NotificationTest, RefusedMarkingChangesNothingLocallyAndDoesNotSync) {
     putNotifications();
     signedIn();
@@ -614,6 +660,11 @@ TEST_F(ShellScreenTest, AServersEndlessConflictReasonIsBoundedWhereItIsStoredAnd
         return banner != nullptr && banner->messageLabel()->text().contains(expected);
     })) << (shownBanner() != nullptr ? shownBanner()->messageLabel()->text().toStdString() : std::string("(no banner)"));
     QCoreApplication::processEvents();
+    const QString versions = QStringLiteral("Bedrijfsnaam: jouw versie \u201CMijn BV\u201D, nu \u201CCollega BV\u201D");
+    ASSERT_TRUE(waitUntil([&] {
+        ui::ConflictBanner* banner = shownBanner();
+        return banner != nullptr && banner->versionsLabel()->text() == versions;
+    })) << (shownBanner() != nullptr ? shownBanner()->versionsLabel()->text().toStdString() : std::string("(no banner)"));
     QPointer<ui::ConflictBanner> banner = shownBanner();
     ASSERT_NE(banner, nullptr);
     EXPECT_LT(banner->messageLabel()->text().size(), 700);
