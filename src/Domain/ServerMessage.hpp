@@ -15,4 +15,9 @@ inline constexpr std::size_t kServerMessageCharacters = 300;
 // characters, without the spaces before the cut, and "…".
 std::string boundedServerMessage(std::string_view message);
 
+// The reason a kept change of a record the server deleted while the edit
+// waited gives (the row keeps the user's values; keeping them makes the
+// record again, loading the server's version lets it go).
+inline constexpr const char* kDeletedElsewhereReason = "Dit record is elders verwijderd terwijl je wijziging nog wachtte.";
+
 }  // namespace brevanto

@@ -88,8 +88,6 @@ FieldEditOutcome CustomerRepository::writeCustomerEdit(const CustomerRecord& sta
             RefusedChangeRepository::keepEditIn(db, SyncEntityType::customer, edited.id, kept,
                                                 JSONValue(compactPayload(restrictToChangedFields(updateFieldMap(record), kept))),
                                                 stored->revision, *clock_);
-            if (!plan.write.empty() && stored->syncState == "synced")
-                showKeptEditConflictIn(db, SyncEntityType::customer, edited.id);
             return {Kind::changedElsewhere, std::move(plan.changedElsewhere)};
         }
         if (plan.write.empty()) return {Kind::unchanged, {}};

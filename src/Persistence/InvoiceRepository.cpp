@@ -303,8 +303,6 @@ FieldEditOutcome InvoiceRepository::writeHeaderEdit(const DraftInvoiceRecord& st
             RefusedChangeRepository::keepEditIn(db, SyncEntityType::draftInvoice, edited.id, kept,
                                                 JSONValue(compactPayload(restrictToChangedFields(updateFieldMap(record), kept))),
                                                 stored->revision, *clock_);
-            if (!plan.write.empty() && stored->syncState == "synced")
-                showKeptEditConflictIn(db, SyncEntityType::draftInvoice, edited.id);
             return {Kind::changedElsewhere, std::move(plan.changedElsewhere)};
         }
         if (plan.write.empty()) return {Kind::unchanged, {}};
@@ -330,8 +328,6 @@ FieldEditOutcome InvoiceRepository::writeLineEdit(const InvoiceLineRecord& start
             RefusedChangeRepository::keepEditIn(db, SyncEntityType::invoiceLine, edited.id, kept,
                                                 JSONValue(compactPayload(restrictToChangedFields(updateFieldMap(record), kept))),
                                                 stored->revision, *clock_);
-            if (!plan.write.empty() && stored->syncState == "synced")
-                showKeptEditConflictIn(db, SyncEntityType::invoiceLine, edited.id);
             return {Kind::changedElsewhere, std::move(plan.changedElsewhere)};
         }
         if (plan.write.empty()) return {Kind::unchanged, {}};

@@ -213,8 +213,11 @@ void RefusedChangeRepository::dropIn(DatabaseConnection& db, SyncEntityType enti
     if (mapping == nullptr || !mapping->editable) return;
     const std::string table = detail::quoted(mapping->table);
     const std::string type(raw(entityType));
-    // The user chose the server's version over every local change of the
-    // record: the kept ones and those queued after them.
+    // The user chose the server's version over the kept changes of the
+    // record, and over what of its queued changes touches the same fields
+    // (all of them when nothing was kept: the queued edit is what met the
+    // newer version).
+    const auto kept = fetch(db, "WHERE entity_type = ? AND entity_id = ?", {type, entityId});
     db.execute("DELETE FROM refused_change WHERE entity_type = ? AND entity_id = ?", {type, entityId});
     const auto queued = queuedChangesOf(db, entityType, entityId);
     const bool created = std::any_of(queued.begin(), queued.end(),
@@ -223,6 +226,13 @@ void RefusedChangeRepository::dropIn(DatabaseConnection& db, SyncEntityType enti
         // The server has never had the record: there is no version of it
         // to take, and its create (with the values the user chose) and the
         // changes after it still go out.
+        settleLocalSyncStateIn(db, entityType, entityId);
+        return;
+    }
+    if (!kept.empty() && !deletedOnServerIn(db, entityType, entityId) && keepOtherQueuedFieldsIn(db, kept, queued)) {
+        // Fields nobody else changed still go out; the kept ones wait for
+        // the server's version.
+        awaitServerVersionIn(db, entityType, entityId);
         settleLocalSyncStateIn(db, entityType, entityId);
         return;
     }
@@ -252,6 +262,58 @@ void RefusedChangeRepository::dropIn(DatabaseConnection& db, SyncEntityType enti
     settleLocalSyncStateIn(db, entityType, entityId);
     // A line back on its invoice counts in its totals again.
     if (undeleted && entityType == SyncEntityType::invoiceLine) recalculateTotalsOfLine(db, entityId);
+}
+
+bool RefusedChangeRepository::keepOtherQueuedFieldsIn(DatabaseConnection& db, const std::vector<RefusedChange>& kept,
+                                                      const std::vector<PushChange>& queued) {
+    std::vector<std::string> letGo;
+    std::int64_t newest = 0;
+    for (const RefusedChange& change : kept) {
+        // A kept deletion lets the whole record go.
+        if (change.operation == SyncOperation::delete_ || change.changedFields.empty()) return false;
+        letGo.insert(letGo.end(), change.changedFields.begin(), change.changedFields.end());
+        newest = std::max(newest, change.serverRevision);
+    }
+    const auto isLetGo = [&](const std::string& field) {
+        return std::find(letGo.begin(), letGo.end(), field) != letGo.end();
+    };
+    bool left = false;
+    for (const PushChange& change : queued) {
+        if (change.operation != SyncOperation::update || !change.changedFields) {
+            if (change.operation == SyncOperation::delete_) return false;
+            left = true;
+            continue;
+        }
+        std::vector<std::string> fields = *change.changedFields;
+        std::erase_if(fields, isLetGo);
+        JSONValue::Object payload;
+        if (const auto* object = change.payload.objectValue())
+            for (const auto& [key, value] : *object)
+                if (!isLetGo(key)) payload.emplace(key, value);
+        if (fields.empty()) {
+            db.execute("DELETE FROM outbox_change WHERE idempotency_key = ?", {change.idempotencyKey});
+            continue;
+        }
+        left = true;
+        if (fields.size() == change.changedFields->size()) continue;
+        JSONValue::Array names;
+        for (const auto& field : fields) names.emplace_back(field);
+        db.execute("UPDATE outbox_change SET changed_fields = ?, payload = ? WHERE idempotency_key = ?",
+                   {JSONValue(std::move(names)).serialize(), JSONValue(std::move(payload)).serialize(),
+                    change.idempotencyKey});
+    }
+    // What is left was made on the revision before the refusal: it goes on
+    // top of the newest version known, as a change made after it would, and
+    // under a key of its own (it is a new request).
+    if (left && newest > 0 && !queued.empty()) {
+        for (const Row& row : db.fetchAll("SELECT idempotency_key FROM outbox_change WHERE entity_type = ? AND entity_id = ?\n"
+                                          "AND base_server_revision IS NOT NULL AND base_server_revision < ?",
+                                          {std::string(raw(queued.front().entityType)), queued.front().entityId, newest}))
+            db.execute("UPDATE outbox_change SET base_server_revision = ?, client_revision = ?, idempotency_key = ?\n"
+                       "WHERE idempotency_key = ?",
+                       {newest, nextRevision(newest), makeUUID(), row.get<std::string>("idempotency_key")});
+    }
+    return left;
 }
 
 bool RefusedChangeRepository::makeRoomForServerVersionIn(DatabaseConnection& db, SyncEntityType entityType,

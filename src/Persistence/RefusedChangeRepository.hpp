@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Domain/ServerMessage.hpp"
 #include "Domain/SyncVocabulary.hpp"
 #include "Persistence/AppDatabase.hpp"
 #include "Support/Clock.hpp"
@@ -113,8 +114,7 @@ public:
     static bool keepEditOfRecordDeletedElsewhereIn(DatabaseConnection& db, SyncEntityType entityType,
                                                    const std::string& entityId, std::int64_t deletionRevision,
                                                    const Clock& clock);
-    static constexpr const char* kDeletedElsewhereMessage =
-        "Dit record is elders verwijderd terwijl je wijziging nog wachtte.";
+    static constexpr const char* kDeletedElsewhereMessage = kDeletedElsewhereReason;
     // The reason a kept change of a left-over conflict gives.
     static constexpr const char* kLeftOverConflictMessage =
         "Het record is op de server gewijzigd terwijl je wijziging nog wachtte.";
@@ -129,6 +129,12 @@ public:
                                             const std::string& entityId, const JSONValue::Object& payload);
 
 private:
+    // Takes the fields of `kept` out of the record's `queued` updates (an
+    // update left with no field goes); what is left is based on the newest
+    // revision `kept` names. True when a queued change is left; false, with
+    // nothing written, when a kept or queued deletion lets the whole record go.
+    static bool keepOtherQueuedFieldsIn(DatabaseConnection& db, const std::vector<RefusedChange>& kept,
+                                        const std::vector<PushChange>& queued);
     // "Lokale versie behouden" of a record the server deleted.
     static Outcome makeAgainIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId,
                                const std::vector<PushChange>& changes, const Clock& clock);

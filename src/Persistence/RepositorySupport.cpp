@@ -125,13 +125,6 @@ RecordGoneError::RecordGoneError(std::string table, std::string id)
       table_(std::move(table)),
       id_(std::move(id)) {}
 
-void showKeptEditConflictIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId) {
-    const EntityMapping* mapping = DatabaseSyncStore::mapping(entityType);
-    if (mapping == nullptr || !mapping->editable) return;
-    db.execute("UPDATE " + detail::quoted(mapping->table) + " SET sync_state = 'conflict', last_sync_error = ? WHERE id = ?",
-               {std::string(RefusedChangeRepository::kChangedElsewhereMessage), entityId});
-}
-
 std::string nowStamp(const Clock& clock) { return formatMoment(clock.now()); }
 
 std::string amsterdamToday(const Clock& clock) { return amsterdamDayString(clock.now()); }

@@ -192,11 +192,6 @@ inline void holdKeptFields(FieldEditPlan& plan, const std::vector<std::string>& 
     std::erase_if(plan.write, held);
 }
 
-// An editor's write that stored some fields and kept the others beside the
-// version they changed to elsewhere (RefusedChangeRepository::keepEditIn): a
-// row that was synced before shows the conflict at once, its own queued
-// change going out all the same. On the caller's write.
-void showKeptEditConflictIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId);
 
 // A field the row holds as this device's own change still queued (another of
 // its editors of the record wrote it: the panel beside the page, the page's

@@ -147,6 +147,11 @@ void ConflictBanner::resizeEvent(QResizeEvent* event) {
 }
 
 QString ConflictBanner::refusedChangeText(const std::optional<std::string>& serverMessage) {
+    // The record is gone on the server: what shows is the user's own version.
+    if (serverMessage && *serverMessage == kDeletedElsewhereReason)
+        return QString::fromUtf8(kDeletedElsewhereReason) +
+               QStringLiteral(" Je ziet je eigen versie. Behoud die om het record opnieuw aan te maken, of laad de "
+                              "versie van de server om het ook hier te verwijderen.");
     // Bounded here too: a reason kept before it was bounded where it is stored.
     QString reason = serverMessage ? QString::fromStdString(boundedServerMessage(*serverMessage)).trimmed() : QString();
     if (reason.isEmpty()) reason = QStringLiteral("Het record is intussen op de server gewijzigd.");

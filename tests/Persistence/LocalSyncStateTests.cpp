@@ -25,6 +25,7 @@ enum class Start {
     deletedHere,
     editMetNewerVersion,
     choiceWaits,
+    choiceWithAnotherEdit,
     choiceOnNeverSent,
     deletedThere,
     letGoWaiting,
@@ -52,6 +53,7 @@ const char* name(Start start) {
         case Start::deletedHere: return "deletedHere";
         case Start::editMetNewerVersion: return "editMetNewerVersion";
         case Start::choiceWaits: return "choiceWaits";
+        case Start::choiceWithAnotherEdit: return "choiceWithAnotherEdit";
         case Start::choiceOnNeverSent: return "choiceOnNeverSent";
         case Start::deletedThere: return "deletedThere";
         case Start::letGoWaiting: return "letGoWaiting";
@@ -179,10 +181,16 @@ protected:
                 store->applyPulledChanges({pullChange(SyncEntityType::customer, kId, serverCustomer("Collega BV"), 4)}, "c-4");
                 break;
             case Start::choiceWaits:
+            case Start::choiceWithAnotherEdit:
                 seedSynced();
                 rename("Mijn BV");
                 refuseQueued(4);
                 store->applyPulledChanges({pullChange(SyncEntityType::customer, kId, serverCustomer("Collega BV"), 4)}, "c-4");
+                if (state == Start::choiceWithAnotherEdit) {
+                    auto record = customers.fetchCustomer(kId);
+                    record->city = "Kampen";
+                    customers.updateCustomer(*record, {"city"});
+                }
                 break;
             case Start::deletedThere:
                 seedSynced();
@@ -275,6 +283,7 @@ const std::map<Start, Outcome> kStarts = {
     {Start::deletedHere, {"tombstoned", "Server BV (deleted)", "delete", false}},
     {Start::editMetNewerVersion, {"conflict", "Mijn BV", "update", false}},
     {Start::choiceWaits, {"conflict", "Collega BV", "", true}},
+    {Start::choiceWithAnotherEdit, {"conflict", "Collega BV", "update", true}},
     {Start::choiceOnNeverSent, {"conflict", "Nieuw BV", "create", true}},
     {Start::deletedThere, {"conflict", "Mijn BV", "", true}},
     {Start::letGoWaiting, {"pendingUpload", "Mijn BV", "", false}},
@@ -332,6 +341,12 @@ const std::vector<Cell> kCells = {
     {Start::choiceWaits, Road::keep, {"pendingUpload", "Mijn BV", "update", false}},
     {Start::choiceWaits, Road::letGo, {"synced", "Collega BV", "", false}},
     {Start::choiceWaits, Road::passStart, {"conflict", "Collega BV", "", true}},
+    // a choice waits while another field's edit is queued: letting the kept
+    // change go leaves that edit to go out
+    {Start::choiceWithAnotherEdit, Road::pushAccepted, {"conflict", "Collega BV", "", true}},
+    {Start::choiceWithAnotherEdit, Road::keep, {"pendingUpload", "Mijn BV", "update", false}},
+    {Start::choiceWithAnotherEdit, Road::letGo, {"pendingUpload", "Collega BV", "update", false}},
+    {Start::choiceWithAnotherEdit, Road::pullAbove, {"conflict", "Collega BV", "update", true}},
     // a choice on a record never sent
     {Start::choiceOnNeverSent, Road::localEdit, {"conflict", "Nieuw BV", "create update", true}},
     {Start::choiceOnNeverSent, Road::pushAccepted, {"conflict", "Nieuw BV", "", true}},
@@ -410,6 +425,19 @@ TEST_F(LocalSyncState, OnlyAWholeVersionEmptiesWhatItLeavesOut) {
         EXPECT_EQ(shown->city, whole ? std::nullopt : std::optional<std::string>("Mijn stad"));
         EXPECT_EQ(shown->syncState, "conflict");
     }
+}
+
+// "Serverversie laden" of a kept change lets go of the kept fields only: a
+// field nobody else changed, edited since, still goes out, on top of the
+// version the server named.
+TEST_F(LocalSyncState, LettingAKeptChangeGoKeepsTheQueuedEditOfAnotherField) {
+    start(Start::choiceWithAnotherEdit);
+    RefusedChangeRepository(database, clock).drop(SyncEntityType::customer, kId);
+    const auto left = store->pendingChanges(10);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].changedFields, (std::vector<std::string>{"city"}));
+    EXPECT_EQ(left[0].payload, JSONValue(JSONValue::Object{{"city", JSONValue("Kampen")}}));
+    EXPECT_EQ(left[0].baseServerRevision, 4);
 }
 
 }  // namespace
