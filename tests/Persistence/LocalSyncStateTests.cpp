@@ -146,6 +146,13 @@ protected:
         store->applyPushOutcome(outcome);
     }
 
+    // An empty database: no customer, nothing queued, kept or remembered.
+    void reset() {
+        for (const char* table : {"customer", "outbox_change", "refused_change", "passed_server_version", "pulled_deletion"})
+            exec(std::string("DELETE FROM ") + table);
+        kId = "klant";
+    }
+
     void start(Start state) {
         switch (state) {
             case Start::synced:
@@ -375,12 +382,7 @@ const std::vector<Cell> kCells = {
 TEST_F(LocalSyncState, EachStateAsItsRoadMakesIt) {
     for (const auto& [state, expected] : kStarts) {
         SCOPED_TRACE(name(state));
-        exec("DELETE FROM customer");
-        exec("DELETE FROM outbox_change");
-        exec("DELETE FROM refused_change");
-        exec("DELETE FROM passed_server_version");
-        exec("DELETE FROM pulled_deletion");
-        kId = "klant";
+        reset();
         start(state);
         EXPECT_EQ(outcome(), expected) << name(state);
     }
@@ -388,12 +390,7 @@ TEST_F(LocalSyncState, EachStateAsItsRoadMakesIt) {
 
 TEST_F(LocalSyncState, EveryRoadFromEveryState) {
     for (const Cell& cell : kCells) {
-        exec("DELETE FROM customer");
-        exec("DELETE FROM outbox_change");
-        exec("DELETE FROM refused_change");
-        exec("DELETE FROM passed_server_version");
-        exec("DELETE FROM pulled_deletion");
-        kId = "klant";
+        reset();
         start(cell.start);
         take(cell.road);
         EXPECT_EQ(outcome(), cell.expected) << name(cell.start) << " -> " << name(cell.road);
@@ -407,10 +404,7 @@ TEST_F(LocalSyncState, EveryRoadFromEveryState) {
 TEST_F(LocalSyncState, OnlyAWholeVersionEmptiesWhatItLeavesOut) {
     for (const bool whole : {true, false}) {
         SCOPED_TRACE(whole ? "whole" : "some keys");
-        exec("DELETE FROM customer");
-        exec("DELETE FROM outbox_change");
-        exec("DELETE FROM refused_change");
-        exec("DELETE FROM passed_server_version");
+        reset();
         seedSynced();
         auto record = customers.fetchCustomer(kId);
         record->city = "Mijn stad";

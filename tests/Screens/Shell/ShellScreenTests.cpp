@@ -51,6 +51,14 @@
 namespace brevanto::testing {
 namespace {
 
+// The main window the shell shows, or null.
+QMainWindow* shownMainWindow() {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* main = qobject_cast<QMainWindow*>(top); main && main->isVisible()) return main;
+    return nullptr;
+}
+
+
 using shell::NotificationsScreen;
 using shell::RegisterScreen;
 using shell::SyncDetailScreen;
@@ -407,9 +415,7 @@ TEST_F(ShellScreenTest, TheMenuBarHoldsSettingsQuitSyncAndAboutWithTheirKeys) {
     registry.settingsRoot = [](ScreenContext&, const std::string&, QWidget* parent) { return new QWidget(parent); };
     shell::ShellApplication shell(env, *services, registry);
     shell.start({}, {});
-    QMainWindow* window = nullptr;
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* main = qobject_cast<QMainWindow*>(top); main && main->isVisible()) window = main;
+    QMainWindow* window = shownMainWindow();
     ASSERT_NE(window, nullptr);
     std::vector<QString> menus;
     for (QAction* menu : window->menuBar()->actions()) menus.push_back(menu->text());
@@ -472,9 +478,7 @@ TEST_F(ShellScreenTest, QuitAsksTheScreenWithUnsavedChangesFirst) {
     registry.settingsRoot = [](ScreenContext&, const std::string&, QWidget* parent) { return new QWidget(parent); };
     shell::ShellApplication shell(env, *services, registry);
     shell.start({}, {});
-    QMainWindow* window = nullptr;
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* main = qobject_cast<QMainWindow*>(top); main && main->isVisible()) window = main;
+    QMainWindow* window = shownMainWindow();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(waitUntil([&] {
         auto* stack = window->findChild<NavigationStack*>();
