@@ -173,7 +173,8 @@ void SchedulesScreen::showEvent(QShowEvent* event) {
             });
     if (!customerQuery_)
         customerQuery_ = startLiveQuery<std::vector<CustomerRecord>>(
-            this, environment_.customers, [](const CustomerRepository& r) { return r.observeCustomers("", false); },
+            // An archived customer's schedule is named too.
+            this, environment_.customers, [](const CustomerRepository& r) { return r.observeCustomers("", true); },
             [this](std::vector<CustomerRecord> list) {
                 customers_ = std::move(list);
                 showSchedules();
