@@ -915,24 +915,29 @@ void chooseLocalValuesOverPassedVersionIn(DatabaseConnection& db, SyncEntityType
                {raw(entityType), entityId});
 }
 
-void awaitServerVersionIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId) {
+namespace {
+
+// The server's version of the record at the revision its row holds or later.
+// That version may lie behind the cursor: the pull goes back to where one
+// passed over it, or to the beginning when none did.
+void wantServerVersionAtItsRevision(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId,
+                                    bool letGo) {
     const EntityMapping* found = DatabaseSyncStore::mapping(entityType);
     if (found == nullptr || !found->editable) return;
     const auto revision =
         db.fetchValue<std::int64_t>("SELECT revision FROM " + quotedIdentifier(found->table) + " WHERE id = ?", {entityId});
     if (!revision) return;
-    wantServerVersion(db, entityType, entityId, *revision, true, true);
+    wantServerVersion(db, entityType, entityId, *revision, true, letGo);
+}
+
+}  // namespace
+
+void awaitServerVersionIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId) {
+    wantServerVersionAtItsRevision(db, entityType, entityId, true);
 }
 
 void fetchServerVersionAgain(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId) {
-    const EntityMapping* found = DatabaseSyncStore::mapping(entityType);
-    if (found == nullptr || !found->editable) return;
-    const auto revision =
-        db.fetchValue<std::int64_t>("SELECT revision FROM " + quotedIdentifier(found->table) + " WHERE id = ?", {entityId});
-    if (!revision) return;
-    // That version may lie behind the cursor: the pull goes back to where one
-    // passed over it, or to the beginning when none did.
-    wantServerVersion(db, entityType, entityId, *revision, true);
+    wantServerVersionAtItsRevision(db, entityType, entityId, false);
 }
 
 DatabaseSyncStore::DatabaseSyncStore(AppDatabase database, const Clock& clock)
