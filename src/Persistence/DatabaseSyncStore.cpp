@@ -529,7 +529,7 @@ public:
                 const std::string type(raw(change.entityType));
                 if (db_.execute(table.deleteLiveRow, {change.entityId, change.serverRevision, type}) == 0 &&
                     RefusedChangeRepository::keepEditOfRecordDeletedElsewhereIn(db_, change.entityType, change.entityId,
-                                                                                change.serverRevision, *clock_))
+                                                                                change.serverRevision))
                     kept_.emplace(type, change.entityId);
                 db_.execute(table.settleTombstone, {change.serverRevision, change.entityId});
             } else {

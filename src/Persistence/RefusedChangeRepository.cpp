@@ -469,7 +469,7 @@ RefusedChangeRepository::Outcome RefusedChangeRepository::makeAgainIn(DatabaseCo
 
 bool RefusedChangeRepository::keepEditOfRecordDeletedElsewhereIn(DatabaseConnection& db, SyncEntityType entityType,
                                                                  const std::string& entityId,
-                                                                 std::int64_t deletionRevision, const Clock& clock) {
+                                                                 std::int64_t deletionRevision) {
     const EntityMapping* mapping = DatabaseSyncStore::mapping(entityType);
     if (mapping == nullptr || !mapping->editable) return false;
     const std::string table = detail::quoted(mapping->table);
@@ -504,7 +504,6 @@ bool RefusedChangeRepository::keepEditOfRecordDeletedElsewhereIn(DatabaseConnect
     db.execute("UPDATE refused_change SET message = ?, server_revision = max(server_revision, ?)\n"
                "WHERE entity_type = ? AND entity_id = ?",
                {std::string(kDeletedElsewhereMessage), deletionRevision, type, entityId});
-    (void)clock;
     settleLocalSyncStateIn(db, entityType, entityId);
     return true;
 }

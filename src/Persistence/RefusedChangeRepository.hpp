@@ -112,8 +112,7 @@ public:
     // without waiting edits, or whose create still waits, is left (false);
     // one whose only kept change is a deletion goes with its kept change.
     static bool keepEditOfRecordDeletedElsewhereIn(DatabaseConnection& db, SyncEntityType entityType,
-                                                   const std::string& entityId, std::int64_t deletionRevision,
-                                                   const Clock& clock);
+                                                   const std::string& entityId, std::int64_t deletionRevision);
     static constexpr const char* kDeletedElsewhereMessage = kDeletedElsewhereReason;
     // The reason a kept change of a left-over conflict gives.
     static constexpr const char* kLeftOverConflictMessage =

@@ -112,7 +112,8 @@ void BankAccountsScreen::showAccounts(std::vector<BankAccountRecord> accounts) {
                              auto* content = new ui::ListRow(
                                  ui::ListRowText{BankAccountTexts::listTitle(account),
                                                  account.iban ? std::optional<QString>(QString::fromStdString(*account.iban))
-                                                              : std::nullopt},
+                                                              : std::nullopt,
+                                                 std::nullopt},
                                  badges(account));
                              content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
                              auto* row = new ui::BrevantoListRow(ui::BrevantoTokens::Spacing::listRowH, false, true, content);

@@ -284,7 +284,8 @@ QWidget* BankTransactionDetailScreen::resultsView() {
                              auto* content = new ui::ListRow(
                                  ui::ListRowText{q(result.invoiceNumber), result.customerName
                                                                               ? std::optional<QString>(q(*result.customerName))
-                                                                              : std::nullopt},
+                                                                              : std::nullopt,
+                                                 std::nullopt},
                                  amount);
                              content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
                              auto* listRow = new ui::BrevantoListRow(Spacing::listRowH, false, true, content);

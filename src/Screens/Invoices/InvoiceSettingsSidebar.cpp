@@ -1210,7 +1210,7 @@ std::optional<std::string> InvoiceSettingsSidebar::typingField() const {
 }
 
 void InvoiceSettingsSidebar::showConflict() {
-    conflictBanner_->setMessage(stored_ && record_ ? invoiceConflictText(InvoiceDetail{*stored_, lines_})
+    conflictBanner_->setMessage(stored_ && record_ ? invoiceConflictText(InvoiceDetail{*stored_, lines_, std::nullopt, {}, {}})
                                                          .value_or(ui::ConflictBanner::fieldChangedElsewhereText())
                                                    : ui::ConflictBanner::fieldChangedElsewhereText());
     const bool takesEdits = !stored_ || (InvoiceEditorModel::isDraftStatus(stored_->status) && !stored_->deletedAt);

@@ -232,8 +232,8 @@ void SendInvoiceModel::fetchGmailAliases() {
             const auto& aliases = gmailInfo_->aliases;
             const auto preferred = std::find_if(aliases.begin(), aliases.end(),
                                                 [](const NativeGmailAlias& alias) { return alias.isDefault; });
-            if (preferred != aliases.end()) selectedAlias_ = preferred->email;
-            else selectedAlias_ = gmailInfo_->gmailAddress.value_or("");
+            selectedAlias_ = preferred != aliases.end() ? preferred->email
+                                                        : gmailInfo_->gmailAddress.value_or("");
             emit changed();
         });
 }

@@ -78,7 +78,7 @@ std::vector<SyncDetailScreen::KeptConflict> keptConflicts(const RefusedChangeRep
             same->message = change.message;  // the latest reason
             continue;
         }
-        SyncDetailScreen::KeptConflict conflict{change.entityType, change.entityId, {}, change.message};
+        SyncDetailScreen::KeptConflict conflict{change.entityType, change.entityId, {}, change.message, true, {}};
         database.read([&](DatabaseConnection& db) {
             if (const char* sql = kindOf(change.entityType).second)
                 conflict.title = db.fetchValue<std::string>(sql, {change.entityId}).value_or("");
