@@ -599,22 +599,17 @@ public:
         shape_.push_back(keptStored ? 'S' : '_');
         values_.emplace_back(change.serverRevision);
         values_.emplace_back(raw(SyncState::synced));
-        // The guards' arguments, in the order the statement names them. The
-        // deletion guard only where a deletion of this kind is known: a first
-        // pull, and pages of new records, pay nothing for it.
+        // The guards' arguments, in the order the statement names them.
         const std::string type(raw(change.entityType));
-        const bool guardDeletions = deletionsKnown(type);
-        shape_.push_back(guardDeletions ? 'D' : '-');
-        if (guardDeletions) {
-            values_.emplace_back(type);
-            values_.emplace_back(change.entityId);
-            values_.emplace_back(change.serverRevision);
-        }
         values_.emplace_back(type);
         if (mapping->editable) values_.emplace_back(type);
 
         const bool letGo = mapping->editable && !passed_.empty() && isLetGo(change);
-        const std::int64_t changed = db_.execute(upsertStatement(*mapping, table), values_);
+        // No version of a record deleted at this revision or later is taken.
+        // That is looked up only where a deletion of this kind is known: a
+        // first pull, and pages of new records, pay nothing for it.
+        const bool deletedSince = deletionsKnown(type) && deletedAtOrAfter(type, change);
+        const std::int64_t changed = deletedSince ? 0 : db_.execute(upsertStatement(*mapping, table), values_);
         if (changed > 0) {
             forgetPassedVersion(change);
             if (!mapping->editable) return;
@@ -643,6 +638,14 @@ public:
             db_.fetchValue<std::int64_t>("SELECT EXISTS (SELECT 1 FROM pulled_deletion WHERE entity_type = ?)", {type})
                 .value_or(0) != 0;
         return deletionsKnown_.emplace(type, known).first->second;
+    }
+
+    // Whether the server deleted the record at the change's revision or later.
+    bool deletedAtOrAfter(const std::string& type, const PullChange& change) {
+        return db_.fetchValue<std::int64_t>("SELECT EXISTS (SELECT 1 FROM pulled_deletion WHERE entity_type = ? AND "
+                                            "entity_id = ? AND server_revision >= ?)",
+                                            {type, change.entityId, change.serverRevision})
+                   .value_or(0) != 0;
     }
 
     // How many pulled versions were numbered below the row they met.
@@ -726,9 +729,10 @@ private:
 
     // The upsert of the current payload shape: bound columns in mapping order,
     // then the kept ones found stored, then revision and sync_state; then the
-    // guards: no record deleted at this revision or later, an update only to
-    // a newer version than the row's (or to the one the row is due to take),
-    // and, on an editable table, only of a row without local edits.
+    // guards: an update only to a newer version than the row's (or to the one
+    // the row is due to take), and, on an editable table, only of a row
+    // without local edits. (A record deleted at this revision or later is
+    // looked up before, see apply.)
     const std::string& upsertStatement(const EntityMapping& mapping, DatabaseSyncStore::PullStatements::Table& table) {
         const std::string& shape = shape_;
         auto found = table.upserts.find(shape);
@@ -740,7 +744,7 @@ private:
             if (shape[i + 1] == 'v') columns.push_back(mapping.columns[i].column);
             if (shape[i + 1] == 'k') kept.push_back(mapping.columns[i].column);
         }
-        if (shape[shape.size() - 2] == 'S') columns.insert(columns.end(), kept.begin(), kept.end());
+        if (shape.back() == 'S') columns.insert(columns.end(), kept.begin(), kept.end());
         columns.emplace_back("revision");
         columns.emplace_back("sync_state");
 
@@ -759,10 +763,10 @@ private:
             if (!assignments.empty()) assignments += ", ";
             assignments += quotedIdentifier(column) + " = excluded." + quotedIdentifier(column);
         }
-        std::string sql = "INSERT INTO " + quoted + " (" + columnList + ")\nSELECT " + placeholders +
-                          (shape.back() == 'D' ? "\nWHERE NOT EXISTS (SELECT 1 FROM pulled_deletion d WHERE d.entity_type = ? AND "
-                                                 "d.entity_id = ? AND d.server_revision >= ?)"
-                                               : "\nWHERE true") +
+        // The row comes as VALUES: an INSERT from a SELECT may write several
+        // rows, so SQLite would give each statement a journal of its own, a
+        // copy of every page it touches.
+        std::string sql = "INSERT INTO " + quoted + " (" + columnList + ")\nVALUES (" + placeholders + ")" +
                           "\nON CONFLICT(id) DO UPDATE SET " + assignments +
                           // A version at the row's own revision is the same
                           // version (the device's own accepted change coming
