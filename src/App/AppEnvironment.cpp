@@ -1049,8 +1049,14 @@ void AppEnvironment::signOut(Done done) {
                             [this, done](auto, std::exception_ptr) {
                                 setSyncStatus(SyncDisplayStatus::synced());
                                 setSessionState(SessionState::signedOut);
+                                // A sign-out asked for while this one ran (a
+                                // refused renewal of the same session's token)
+                                // ends with it: signing out again would wipe
+                                // the next session as it begins.
+                                auto alsoDone = std::exchange(queuedSignOuts_, {});
                                 finishSessionChange();
                                 done();
+                                for (const auto& waiting : alsoDone) waiting();
                             });
                   });
               });

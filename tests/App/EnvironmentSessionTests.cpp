@@ -321,6 +321,26 @@ TEST_F(SessionTest, SignOutRenewsTheDeviceAndLeavesAFreshEmptyDatabase) {
     HandoffAuthenticator::cancelActiveSession();
 }
 
+// A sign-out asked for while one runs (the server refusing the renewal of
+// the ending session's token, say) ends with it; a second one would renew
+// the device and wipe the database again under the next sign-in.
+TEST_F(SessionTest, ASignOutAskedWhileOneRunsEndsWithIt) {
+    auto& env = signedIn();
+    const std::string before = env.deviceId();
+    std::vector<std::string> deviceAtEnd;
+    env.signOut([&] { deviceAtEnd.push_back(env.deviceId()); });
+    env.signOut([&] { deviceAtEnd.push_back(env.deviceId()); });
+    ASSERT_TRUE(waitUntil([&] { return deviceAtEnd.size() == 2; }));
+    EXPECT_NE(deviceAtEnd[0], before);
+    EXPECT_EQ(deviceAtEnd[1], deviceAtEnd[0]);
+    EXPECT_EQ(env.sessionState(), AppEnvironment::SessionState::signedOut);
+
+    ASSERT_TRUE(await([&](auto done) { env.signIn(done); }));
+    EXPECT_EQ(env.sessionState(), AppEnvironment::SessionState::signedIn);
+    EXPECT_EQ(env.deviceId(), deviceAtEnd[0]);
+    EXPECT_FALSE(env.foreignDatabase().has_value());
+}
+
 TEST_F(SessionTest, TheRoleIsLearntWhenASessionStartsAndForgottenAtSignOut) {
     bool admin = true;
     server.route("GET", "/api/native/v1/admin/sessions", [&admin](const testing::RecordedRequest&) {
