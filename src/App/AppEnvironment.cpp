@@ -1006,8 +1006,9 @@ void AppEnvironment::finishSessionChange() {
     });
 }
 
+// A session already signing out ends as it is, with its own reason.
 void AppEnvironment::endRefusedSession() {
-    if (sessionState_ != SessionState::signedIn) return;
+    if (sessionState_ != SessionState::signedIn || signingOut_) return;
     Log::notice(LogCategory::auth, "the server refused the token renewal; the session ends");
     signOut([this] {
         setLoginError(LoginFailure{LoginFailure::Reason::sessionExpired, kSessionEndedText,
@@ -1016,7 +1017,7 @@ void AppEnvironment::endRefusedSession() {
 }
 
 void AppEnvironment::endDeletedOrganization() {
-    if (sessionState_ != SessionState::signedIn) return;
+    if (sessionState_ != SessionState::signedIn || signingOut_) return;
     Log::notice(LogCategory::auth, "the organisation was deleted; the session ends");
     signOut([this] {
         setLoginError(LoginFailure{LoginFailure::Reason::server, kOrganizationDeletedText,
@@ -1031,6 +1032,7 @@ void AppEnvironment::signOut(Done done) {
         return;
     }
     sessionChangeRunning_ = true;
+    signingOut_ = true;
     // The next user of this installation learns their own role and name.
     setIsOrgAdmin(std::nullopt);
     setOrganizationName({});
@@ -1054,6 +1056,7 @@ void AppEnvironment::signOut(Done done) {
                                 // ends with it: signing out again would wipe
                                 // the next session as it begins.
                                 auto alsoDone = std::exchange(queuedSignOuts_, {});
+                                signingOut_ = false;
                                 finishSessionChange();
                                 done();
                                 for (const auto& waiting : alsoDone) waiting();

@@ -529,6 +529,7 @@ private:
     void beginSignedInSession(Done done);
     LatestOnly sessionGeneration_;  // renewed by every stop of the services
     bool sessionChangeRunning_ = false;    // a sign-out or switch is under way
+    bool signingOut_ = false;              // that change is a sign-out
     std::vector<Done> queuedSignOuts_;
 
     // Whose the database file is, its notices and its reset (a part of this
