@@ -16,6 +16,7 @@
 #include "Persistence/DatabaseError.hpp"
 #include "Persistence/InboxRecords.hpp"
 #include "Persistence/InvoiceRecords.hpp"
+#include "Persistence/InvoiceRepository.hpp"
 #include "Persistence/OrgRecords.hpp"
 #include "Persistence/ProposalRecords.hpp"
 #include "Persistence/RecordBinding.hpp"
@@ -393,15 +394,19 @@ std::string conflictText(std::int64_t serverRevision, const std::optional<std::s
     return message ? boundedServerMessage(*message) : "revision " + std::to_string(serverRevision) + " op server";
 }
 
+// A refused change is a choice: its kept change (keepRefusedChanges) gives
+// the row its state and reason. A refusal that no queued change of the row
+// met keeps what the row holds as the change refused.
 void markRowConflict(SyncEntityType entityType, const std::string& entityId, std::int64_t serverRevision,
-                     const std::optional<std::string>& message, DatabaseConnection& db) {
+                     const std::optional<std::string>& message, DatabaseConnection& db, const Clock& clock) {
     const EntityMapping* found = DatabaseSyncStore::mapping(entityType);
     if (found == nullptr || !found->editable) return;
-    db.execute("UPDATE " + quotedIdentifier(found->table) +
-                   "\n"
-                   "SET sync_state = 'conflict', last_sync_error = ?\n"
-                   "WHERE id = ?",
-               {conflictText(serverRevision, message), entityId});
+    const bool kept = db.fetchValue<std::int64_t>(
+                          "SELECT EXISTS (SELECT 1 FROM refused_change WHERE entity_type = ? AND entity_id = ?)",
+                          {raw(entityType), entityId})
+                          .value_or(0) != 0;
+    if (!kept) RefusedChangeRepository::keepRowValuesIn(db, entityType, entityId, conflictText(serverRevision, message), clock);
+    settleLocalSyncStateIn(db, entityType, entityId);
 }
 
 // A refused change leaves the row to the server's version: the one the
@@ -435,13 +440,18 @@ void keepRefusedChanges(const PushOutcome& outcome, DatabaseConnection& db) {
             return c.entityType == *type && c.entityId == id;
         });
         if (item == outcome.conflicts.end()) continue;
+        // Refused on a record the server deleted (a server need not make a
+        // deleted id again): what happened is that deletion, not a version
+        // to show.
+        const std::string reason = deletedOnServerIn(db, *type, id) ? std::string(kDeletedElsewhereReason)
+                                                                     : conflictText(item->serverRevision, item->message);
         db.execute(
             "INSERT OR REPLACE INTO refused_change\n"
             "(idempotency_key, entity_type, entity_id, operation, changed_fields, payload, queued_at,\n"
             " server_revision, message)\n"
             "SELECT idempotency_key, entity_type, entity_id, operation, changed_fields, payload, created_at, ?, ?\n"
             "FROM outbox_change WHERE idempotency_key = ?",
-            {item->serverRevision, conflictText(item->serverRevision, item->message), key});
+            {item->serverRevision, reason, key});
     }
 }
 
@@ -452,7 +462,7 @@ void keepRefusedChanges(const PushOutcome& outcome, DatabaseConnection& db) {
 // the upsert text of each payload shape and each table's NOT NULL columns.
 struct DatabaseSyncStore::PullStatements {
     struct Table {
-        std::string deleteRow, rememberPassed, markEditMetNewerVersion;
+        std::string deleteRow, rememberPassed;
         // For a table with tombstones: a row this device already deleted
         // stays as its tombstone, settled on the deletion's revision (see
         // PageApplier::apply).
@@ -478,9 +488,10 @@ struct DatabaseSyncStore::PullStatements {
         made.deleteLiveRow = "DELETE FROM " + table + " WHERE id = ?1 AND deleted_at IS NULL AND revision <= ?2\n"
                              "AND sync_state IS NOT 'conflict' AND NOT " + holdsLocalValuesCondition(table, "?3");
         made.settleTombstone = "UPDATE " + table +
-                               " SET sync_state = 'synced', revision = ? WHERE id = ? AND deleted_at IS NOT NULL AND sync_state IN ('conflict', 'synced')";
+                               " SET revision = ?1 WHERE id = ?2 AND deleted_at IS NOT NULL AND revision <= ?1\n"
+                               "AND NOT EXISTS (SELECT 1 FROM outbox_change o WHERE o.entity_type = ?3 AND o.entity_id = ?2 "
+                               "AND o.operation = 'create')";
         made.rememberPassed = rememberPassedVersionStatement(table);
-        made.markEditMetNewerVersion = "UPDATE " + table + " SET sync_state = 'conflict' WHERE id = ? AND revision < ?";
         return tables.emplace(&mapping, std::move(made)).first->second;
     }
 };
@@ -489,12 +500,14 @@ namespace {
 
 class PageApplier {
 public:
-    PageApplier(DatabaseConnection& db, DatabaseSyncStore::PullStatements& statements, const Clock& clock)
-        : db_(db), statements_(statements), clock_(&clock) {
+    PageApplier(DatabaseConnection& db, DatabaseSyncStore::PullStatements& statements)
+        : db_(db), statements_(statements) {
         for (const Row& row : db_.fetchAll("SELECT entity_type, entity_id FROM passed_server_version"))
             passed_.emplace(row.get<std::string>("entity_type"), row.get<std::string>("entity_id"));
-        for (const Row& row : db_.fetchAll("SELECT DISTINCT entity_type, entity_id FROM refused_change"))
+        for (const Row& row : db_.fetchAll("SELECT DISTINCT entity_type, entity_id FROM refused_change")) {
             kept_.emplace(row.get<std::string>("entity_type"), row.get<std::string>("entity_id"));
+            if (row.get<std::string>("entity_type") == raw(SyncEntityType::invoiceLine)) ++keepsLinesKept_;
+        }
     }
 
     // Applies one change of the page that began at `pageCursor`. A pulled
@@ -527,11 +540,22 @@ public:
             // stays deleted. The two statements touch disjoint rows.
             if (mapping->editable && hasTombstones(*mapping, table)) {
                 const std::string type(raw(change.entityType));
-                if (db_.execute(table.deleteLiveRow, {change.entityId, change.serverRevision, type}) == 0 &&
-                    RefusedChangeRepository::keepEditOfRecordDeletedElsewhereIn(db_, change.entityType, change.entityId,
-                                                                                change.serverRevision))
-                    kept_.emplace(type, change.entityId);
-                db_.execute(table.settleTombstone, {change.serverRevision, change.entityId});
+                if (db_.execute(table.deleteLiveRow, {change.entityId, change.serverRevision, type}) == 0) {
+                    if (RefusedChangeRepository::keepEditOfRecordDeletedElsewhereIn(db_, change.entityType,
+                                                                                    change.entityId, change.serverRevision)) {
+                        kept_.emplace(type, change.entityId);
+                        if (change.entityType == SyncEntityType::invoiceLine) ++keepsLinesKept_;
+                        // A line kept on its invoice counts in its totals while the choice waits.
+                        if (change.entityType == SyncEntityType::invoiceLine) totalLater(lineInvoice(change.entityId));
+                    } else if (db_.execute(table.settleTombstone, {change.serverRevision, change.entityId, type}) > 0) {
+                        // Deleted on both sides: what waited to delete it, or
+                        // a deletion kept, has nothing left to do.
+                        db_.execute("DELETE FROM outbox_change WHERE entity_type = ? AND entity_id = ?", {type, change.entityId});
+                        db_.execute("DELETE FROM refused_change WHERE entity_type = ? AND entity_id = ?", {type, change.entityId});
+                        kept_.erase({type, change.entityId});
+                        settleLocalSyncStateIn(db_, change.entityType, change.entityId);
+                    }
+                }
             } else {
                 db_.execute(table.deleteRow, {change.entityId, change.serverRevision});
             }
@@ -618,6 +642,10 @@ public:
             // what it holds empty, and the record a kept deletion would have
             // taken. A version of only some keys leaves the other fields be.
             const bool keptBeside = !kept_.empty() && kept_.contains({type, change.entityId});
+            // The server's sums of a draft leave out a line of it deleted
+            // there and kept here while the choice waits: the draft's sums are
+            // those of the lines it shows.
+            if (change.entityType == SyncEntityType::draftInvoice && keepsLinesKept_ != 0) totalLater(change.entityId);
             if (!keptBeside && !letGo) return;
             if (keptBeside && whole)
                 RefusedChangeRepository::takeServerVersionOverKeptIn(db_, change.entityType, change.entityId, *payload);
@@ -651,7 +679,31 @@ public:
     // How many pulled versions were numbered below the row they met.
     std::int64_t lowerRevisions() const { return lowerRevisions_; }
 
+    // After the last change of the write: the drafts whose shown lines
+    // differ from what the server summed take the sums of those lines.
+    void finish() {
+        for (const std::string& invoice : toTotal_) {
+            const bool keptLine =
+                db_.fetchValue<std::int64_t>(
+                       "SELECT EXISTS (SELECT 1 FROM invoice_line l JOIN refused_change r ON r.entity_type = 'invoiceLine' "
+                       "AND r.entity_id = l.id WHERE l.invoice_id = ? AND l.deleted_at IS NULL)",
+                       {invoice})
+                    .value_or(0) != 0;
+            if (keptLine && RefusedChangeRepository::takesEditsIn(db_, SyncEntityType::draftInvoice, invoice))
+                InvoiceRepository::recalculateTotals(invoice, db_);
+        }
+        toTotal_.clear();
+    }
+
 private:
+    void totalLater(const std::optional<std::string>& invoice) {
+        if (invoice) toTotal_.insert(*invoice);
+    }
+
+    std::optional<std::string> lineInvoice(const std::string& lineId) {
+        return db_.fetchValue<std::string>("SELECT invoice_id FROM invoice_line WHERE id = ?", {lineId});
+    }
+
     // A change the upsert left out: an older version, a deleted record, or a
     // row holding local edits, which keeps them. Only such a row holds a
     // revision below the change's (any other would have taken it).
@@ -662,11 +714,8 @@ private:
                                                 change.serverRevision, pageCursor}) == 0)
             return false;
         passed_.emplace(std::string(raw(change.entityType)), change.entityId);
-        // An edit that met a newer version is a conflict: what
-        // settleLocalSyncStateIn makes of the row now (its queued change
-        // and the newer version just remembered), in one statement, as the
-        // rows meeting a pull may be many.
-        db_.execute(table.markEditMetNewerVersion, {change.entityId, change.serverRevision});
+        // An edit that met a newer version is a conflict.
+        settleLocalSyncStateIn(db_, change.entityType, change.entityId);
         return true;
     }
 
@@ -804,15 +853,18 @@ private:
 
     DatabaseConnection& db_;
     DatabaseSyncStore::PullStatements& statements_;
-    const Clock* clock_;
     std::int64_t lowerRevisions_ = 0;
     std::map<std::string, bool, std::less<>> deletionsKnown_;
     // The records passed_server_version holds (few: rows with local edits
     // the pulls went past), so that an applied change of any other record
     // has nothing there to forget without asking.
     std::set<std::pair<std::string, std::string>> passed_;
-    // The records with refused changes kept beside them (few).
+    // The records with refused changes kept beside them (few), and how many
+    // of them are lines.
     std::set<std::pair<std::string, std::string>> kept_;
+    std::int64_t keepsLinesKept_ = 0;
+    // Drafts to sum again once the write's changes are in (finish).
+    std::set<std::string> toTotal_;
     // Reused from change to change.
     std::string shape_;
     StatementArguments values_;
@@ -1071,7 +1123,8 @@ void DatabaseSyncStore::markConflict(SyncEntityType entityType, const std::strin
                                      std::int64_t serverRevision, const std::optional<std::string>& message) {
     const EntityMapping* found = mapping(entityType);
     if (found == nullptr || !found->editable) return;
-    database_.write([&](DatabaseConnection& db) { markRowConflict(entityType, entityId, serverRevision, message, db); });
+    database_.write(
+        [&](DatabaseConnection& db) { markRowConflict(entityType, entityId, serverRevision, message, db, *clock_); });
 }
 
 void DatabaseSyncStore::applyPushOutcome(const PushOutcome& outcome) {
@@ -1092,7 +1145,7 @@ void DatabaseSyncStore::applyPushOutcome(const PushOutcome& outcome) {
         removeOutboxRows(outcome.acceptedKeys, db);
         for (const auto& item : outcome.accepted) markRowAccepted(item.entityType, item.entityId, item.serverRevision, db);
         for (const auto& item : outcome.conflicts) {
-            markRowConflict(item.entityType, item.entityId, item.serverRevision, item.message, db);
+            markRowConflict(item.entityType, item.entityId, item.serverRevision, item.message, db, *clock_);
             wantServerVersionAfterRefusal(item, db);
         }
         removeOutboxRows(outcome.conflictKeys, db);
@@ -1157,7 +1210,7 @@ void DatabaseSyncStore::applyInOneWrite(const std::vector<PulledPage>& pages) {
     try {
         database_.write([&](DatabaseConnection& db) {
             skipped.clear();
-            PageApplier applier(db, *pullStatements_, *clock_);
+            PageApplier applier(db, *pullStatements_);
             // Each page began where the one before it ended; the first where
             // the stored cursor stands.
             auto pageCursor = db.fetchValue<std::string>("SELECT cursor_token FROM sync_cursor WHERE id = 1");
@@ -1174,6 +1227,7 @@ void DatabaseSyncStore::applyInOneWrite(const std::vector<PulledPage>& pages) {
                 }
                 pageCursor = *page.nextCursor;
             }
+            applier.finish();
             lowerRevisions = applier.lowerRevisions();
             moveCursor(db);
         });
@@ -1183,7 +1237,7 @@ void DatabaseSyncStore::applyInOneWrite(const std::vector<PulledPage>& pages) {
     } catch (const PageNeedsSavepoints&) {
     }
     database_.write([&](DatabaseConnection& db) {
-        PageApplier applier(db, *pullStatements_, *clock_);
+        PageApplier applier(db, *pullStatements_);
         auto pageCursor = db.fetchValue<std::string>("SELECT cursor_token FROM sync_cursor WHERE id = 1");
         for (const PulledPage& page : pages) {
             for (const PullChange& change : *page.changes) {
@@ -1201,6 +1255,7 @@ void DatabaseSyncStore::applyInOneWrite(const std::vector<PulledPage>& pages) {
             }
             pageCursor = *page.nextCursor;
         }
+        applier.finish();
         lowerRevisions = applier.lowerRevisions();
         moveCursor(db);
     });

@@ -217,40 +217,57 @@ TEST_F(PullForward, ARecordNeverSentReachesTheServerWhenItsKeptChangeIsLetGo) {
 }
 
 // A colleague deletes a customer while this device's edit of it waits: the
-// record stays here as a conflict, and each choice does what it says.
+// record stays here as a conflict, and each choice does what it says, on a
+// server that makes a deleted id again and on one that refuses to. Keeping
+// the edit makes the user's version again, once, as a record of its own.
 TEST_F(PullForward, ARecordDeletedElsewhereWhileAnEditWaitsIsAChoice) {
-    for (const bool keep : {true, false}) {
-        SCOPED_TRACE(keep ? "keep" : "let go");
-        const std::string id = keep ? "houden" : "loslaten";
-        putCustomer(id, "Begin");
-        ASSERT_EQ(syncOnce(), Case::idle) << engine->status();
-        renameLocally(id, "Mijn naam");
-        server.deleteEntity("org-1", "customer", id);
+    for (const bool refuses : {false, true}) {
+        server.refuseCreateOfDeletedId(refuses);
+        for (const bool keep : {true, false}) {
+            SCOPED_TRACE(std::string(keep ? "keep" : "let go") + (refuses ? ", deleted ids refused" : ""));
+            const std::string id = std::string(keep ? "houden" : "loslaten") + (refuses ? "-strikt" : "");
+            const std::string name = "Mijn naam " + id;
+            putCustomer(id, "Begin");
+            ASSERT_EQ(syncOnce(), Case::idle) << engine->status();
+            renameLocally(id, name);
+            server.deleteEntity("org-1", "customer", id);
 
-        EXPECT_EQ(syncOnce(), Case::conflictsNeedAttention) << engine->status();
-        const auto shown = customers.fetchCustomer(id);
-        ASSERT_TRUE(shown) << "the edited record vanished";
-        EXPECT_EQ(shown->companyName, "Mijn naam");
-        EXPECT_EQ(shown->syncState, "conflict");
-        EXPECT_EQ(shown->lastSyncError, RefusedChangeRepository::kDeletedElsewhereMessage);
-        ASSERT_EQ(RefusedChangeRepository(database).of(SyncEntityType::customer, id).size(), 1u);
+            EXPECT_EQ(syncOnce(), Case::conflictsNeedAttention) << engine->status();
+            const auto shown = customers.fetchCustomer(id);
+            ASSERT_TRUE(shown) << "the edited record vanished";
+            EXPECT_EQ(shown->companyName, name);
+            EXPECT_EQ(shown->syncState, "conflict");
+            EXPECT_EQ(shown->lastSyncError, RefusedChangeRepository::kDeletedElsewhereMessage);
+            ASSERT_EQ(RefusedChangeRepository(database).of(SyncEntityType::customer, id).size(), 1u);
 
-        if (keep) {
-            EXPECT_EQ(RefusedChangeRepository(database).applyAgain(SyncEntityType::customer, id),
-                      RefusedChangeRepository::Outcome::queued);
-            EXPECT_EQ(syncOnce(), Case::idle) << engine->status();
-            const auto onServer = server.entity("org-1", "customer", id);
-            ASSERT_TRUE(onServer && !onServer->deleted) << "keeping the edit did not make the record again";
-            EXPECT_EQ(onServer->payload.value("companyName", ""), "Mijn naam");
-            EXPECT_EQ(onServer->payload.value("city", ""), "Zwolle");
-            EXPECT_EQ(customers.fetchCustomer(id)->syncState, "synced");
-        } else {
-            RefusedChangeRepository(database).drop(SyncEntityType::customer, id);
-            EXPECT_FALSE(customers.fetchCustomer(id)) << "the record the server deleted stays here";
-            EXPECT_EQ(syncOnce(), Case::idle) << engine->status();
-            EXPECT_FALSE(customers.fetchCustomer(id));
+            if (keep) {
+                EXPECT_EQ(RefusedChangeRepository(database).applyAgain(SyncEntityType::customer, id),
+                          RefusedChangeRepository::Outcome::queued);
+                server.clearRequests();
+                EXPECT_EQ(syncOnce(), Case::idle) << engine->status();
+                std::vector<StandInEntity> made;
+                for (const auto& entity : server.entities("org-1"))
+                    if (entity.entityType == "customer" && entity.payload.value("companyName", "") == name)
+                        made.push_back(entity);
+                ASSERT_EQ(made.size(), 1u) << "keeping the edit did not make the record again once";
+                EXPECT_NE(made[0].entityId, id);
+                EXPECT_EQ(made[0].payload.value("city", ""), "Zwolle");
+                EXPECT_TRUE(server.entity("org-1", "customer", id)->deleted);
+                const auto here = customers.fetchCustomer(made[0].entityId);
+                ASSERT_TRUE(here);
+                EXPECT_EQ(here->syncState, "synced");
+                EXPECT_EQ(here->revision, made[0].serverRevision);
+                // Nothing of it is sent again.
+                EXPECT_EQ(syncOnce(), Case::idle) << engine->status();
+                EXPECT_EQ(server.count("POST", kPush), 1u);
+            } else {
+                RefusedChangeRepository(database).drop(SyncEntityType::customer, id);
+                EXPECT_FALSE(customers.fetchCustomer(id)) << "the record the server deleted stays here";
+                EXPECT_EQ(syncOnce(), Case::idle) << engine->status();
+                EXPECT_FALSE(customers.fetchCustomer(id));
+            }
+            EXPECT_TRUE(outbox().empty());
         }
-        EXPECT_TRUE(outbox().empty());
     }
 }
 
