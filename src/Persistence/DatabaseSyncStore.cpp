@@ -296,6 +296,27 @@ void rewindForDueVersions(DatabaseConnection& db) {
     db.execute("UPDATE sync_cursor SET cursor_token = ? WHERE id = 1 AND cursor_token IS NOT NULL", {cursor});
 }
 
+// A server version a row was to take that the pass after the wait began did
+// not bring (a server need not echo a device's own accepted change, may no
+// longer have the record, or named a revision it never serves) is waited for
+// no longer: the two sync endpoints ask for no single record, so the row
+// settles on what it shows and takes any later version of the record as a
+// synced row does. A wait whose pull is still to come (rewind), a row whose
+// own change still waits, or one a choice waits on, goes on waiting.
+void settleUnansweredWaits(DatabaseConnection& db) {
+    const auto waits = db.fetchAll(
+        "SELECT p.entity_type, p.entity_id FROM passed_server_version p WHERE p.due = 1 AND p.rewind = 0\n"
+        "AND NOT EXISTS (SELECT 1 FROM outbox_change o WHERE o.entity_type = p.entity_type AND o.entity_id = p.entity_id)\n"
+        "AND NOT EXISTS (SELECT 1 FROM refused_change r WHERE r.entity_type = p.entity_type AND r.entity_id = p.entity_id)");
+    for (const Row& wait : waits) {
+        const auto type = fromRaw<SyncEntityType>(wait.get<std::string>("entity_type"));
+        const auto id = wait.get<std::string>("entity_id");
+        db.execute("DELETE FROM passed_server_version WHERE entity_type = ? AND entity_id = ?",
+                   {wait.get<std::string>("entity_type"), id});
+        if (type) settleLocalSyncStateIn(db, *type, id);
+    }
+}
+
 // Rows that say they hold a local edit while no outbox entry of theirs is left
 // would never be pushed again (older versions removed an accepted change's
 // entry and marked its row in two writes, and a stop in between left the row
@@ -1311,7 +1332,9 @@ void DatabaseSyncStore::ensureCursorCoverage(const std::vector<SyncEntityType>& 
             }
         }
         // Rows whose local edits were let go since the last pass take the
-        // server's version with this pass's pull.
+        // server's version with this pass's pull; those the last pass's pull
+        // went over without it wait no longer.
+        settleUnansweredWaits(db);
         rewindForDueVersions(db);
     });
 }

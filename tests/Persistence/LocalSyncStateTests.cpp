@@ -428,6 +428,17 @@ TEST_F(LocalSyncState, EveryRoadFromEveryState) {
         start(cell.start);
         take(cell.road);
         EXPECT_EQ(outcome(), cell.expected) << name(cell.start) << " -> " << name(cell.road);
+        // No road leaves a wait for good: once a pass went over the pages
+        // where the server's version was due, and the next pass brought
+        // nothing of it, the row settles and nothing of it is left waiting.
+        take(Road::passStart);
+        take(Road::passStart);
+        const Outcome after = outcome();
+        if (after.outbox.empty() && !after.choice) {
+            EXPECT_NE(after.state, "pendingUpload") << name(cell.start) << " -> " << name(cell.road) << ", two passes later";
+            EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM passed_server_version WHERE entity_id = ?", {kId}), 0)
+                << name(cell.start) << " -> " << name(cell.road) << ", two passes later";
+        }
     }
 }
 
