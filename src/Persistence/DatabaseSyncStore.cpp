@@ -199,10 +199,13 @@ std::string skippedChangeLine(const PullChange& change, const std::string& reaso
 //   created here, not yet sent         localOnly      create..  -     -
 //   edited here                        pendingUpload  update..  -     -
 //   deleted here                       tombstoned     ..delete  -     -
+//   deleted here, met a newer version  conflict       ..delete  -     newer than the row
+//   deletion refused                   conflict       -         yes   any (the row deleted)
 //   edit met a newer server version    conflict       yes       -     newer than the row
 //   a choice waits (a kept change)     conflict       any       yes   any
 //   deleted there while an edit waited conflict       -         yes   - (pulled_deletion at or above the row)
-//   let go, the server's version due   pendingUpload  -         -     due, let_go
+//   let go, the server's version due   pendingUpload  -         -     due, let_go (with the fields let go)
+//   deleted on both sides              synced         -         -     - (a tombstone)
 //
 // Two rules hold every state together: a row holds local values (a pull does
 // not write over it) exactly when an outbox entry of it waits
@@ -217,19 +220,25 @@ std::string skippedChangeLine(const PullChange& change, const std::string& reaso
 //   push accepted                 the entry goes; the row takes the accepted revision
 //   push refused                  the entry becomes a kept change; the server's version is due
 //   pull above the row            taken unless the row holds local values (then passed over and remembered:
-//                                 an edit meeting a newer version); over a kept change the version shows whole
+//                                 an edit meeting a newer version); a field it leaves out keeps its value, but
+//                                 one kept or let go here, which the server holds empty
 //   pull at the row's revision    taken when nothing of the row waits (the device's own accepted change comes
 //                                 back with what the server stamped on it), or when that version is due
 //   pull below the row            skipped (a record numbered lower again is logged)
 //   pulled delete                 the row goes, unless an edit of it waits: then that edit is kept, and the
-//                                 choice is to make the record again or to let it go with the record
-//   keep ("Lokale versie behouden")  the kept values are queued again as one change (a create when the server
-//                                 deleted the record)
+//                                 choice is to make the record again or to let it go with the record; over a
+//                                 row deleted here the deletion is settled: what waited to delete it, or a
+//                                 kept deletion, goes, and the tombstone is synced
+//   keep ("Lokale versie behouden")  the kept values are queued again as one change; of a record the server
+//                                 deleted, they are made again as a new record under an id of its own (no
+//                                 server need take a deleted id back), what refers to it here following it,
+//                                 and the old row is a settled tombstone
 //   let go ("Serverversie laden", discard)  kept and queued changes go; a record the server never had keeps
 //                                 its create; a row holding local values keeps showing them and waits for the
 //                                 server's version; a record deleted there goes
 //   start of a pass               a local state with nothing queued and nothing due is settled, a conflict
-//                                 with nothing to choose on keeps its values as a choice
+//                                 with nothing to choose on keeps its values as a choice; a wait the last
+//                                 pass's pull went over without the version settles on what the row shows
 
 // The SQL form of holdsLocalValues for the row of `table` with entity type
 // parameter `typeParameter`: an outbox entry of it waits. A synced row never
@@ -272,7 +281,27 @@ std::string rememberPassedVersionStatement(const std::string& table) {
 // `letGo`: the row's own values were let go, and it shows them as waiting
 // until that version lands.
 void wantServerVersion(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId,
-                       std::int64_t serverRevision, bool mayBePassed, bool letGo = false) {
+                       std::int64_t serverRevision, bool mayBePassed, bool letGo = false,
+                       const std::vector<std::string>& letGoFields = {}) {
+    if (letGo) {
+        // The fields let go, with those let go before that the version has not settled yet.
+        std::vector<std::string> fields;
+        if (const auto stored = db.fetchValue<std::string>(
+                "SELECT let_go_fields FROM passed_server_version WHERE entity_type = ? AND entity_id = ?",
+                {raw(entityType), entityId}))
+            fields = decodeChangedFields(*stored).value_or(std::vector<std::string>{});
+        for (const auto& field : letGoFields)
+            if (std::find(fields.begin(), fields.end(), field) == fields.end()) fields.push_back(field);
+        db.execute(
+            "INSERT INTO passed_server_version\n"
+            "(entity_type, entity_id, server_revision, from_cursor, cursor_order, rewind, due, let_go, let_go_fields)\n"
+            "VALUES (?, ?, ?, NULL, (SELECT COALESCE(MAX(cursor_order), 0) + 1 FROM passed_server_version), ?, 1, 1, ?)\n"
+            "ON CONFLICT(entity_type, entity_id) DO UPDATE SET\n"
+            "    server_revision = max(server_revision, excluded.server_revision), due = 1, let_go = 1,\n"
+            "    let_go_fields = excluded.let_go_fields",
+            {raw(entityType), entityId, serverRevision, std::int64_t{mayBePassed ? 1 : 0}, encodeChangedFields(fields)});
+        return;
+    }
     db.execute(
         "INSERT INTO passed_server_version\n"
         "(entity_type, entity_id, server_revision, from_cursor, cursor_order, rewind, due, let_go)\n"
@@ -490,8 +519,6 @@ struct DatabaseSyncStore::PullStatements {
         std::string deleteLiveRow, settleTombstone;
         std::optional<bool> hasTombstones;
         std::optional<std::set<std::string, std::less<>>> notNull;
-        // The NOT NULL columns without a default: what a whole record names.
-        std::optional<std::set<std::string, std::less<>>> required;
         std::map<std::string, std::string, std::less<>> upserts;  // by payload shape
     };
     std::map<const EntityMapping*, Table> tables;
@@ -600,7 +627,6 @@ public:
         if (*id->stringValue() != change.entityId) throw SkippedChange{"payload id differs from the entity id"};
 
         const auto& notNull = notNullColumns(*mapping, table);
-        const auto& required = requiredColumns(*mapping, table);
         // One mark per mapping column ('-' absent, 'v' bound, 'k' a NOT NULL
         // column the payload sends as null), then whether the kept columns were
         // found stored: the statement text follows from it, so it is built once
@@ -609,13 +635,9 @@ public:
         shape_.push_back(mapping->editable ? 'e' : 's');
         values_.clear();
         std::string keptSelection;
-        bool whole = true;
         for (const auto& pair : mapping->columns) {
             const auto member = payload->find(pair.json);
             if (member == payload->end()) {
-                // A version that leaves out a column the record requires is
-                // not the whole record (and cannot make a new row).
-                if (required.contains(pair.column)) whole = false;
                 shape_.push_back('-');
                 continue;
             }
@@ -649,7 +671,7 @@ public:
         values_.emplace_back(type);
         if (mapping->editable) values_.emplace_back(type);
 
-        const bool letGo = mapping->editable && !passed_.empty() && isLetGo(change);
+        const auto letGo = mapping->editable && !passed_.empty() ? letGoFields(change) : std::nullopt;
         // No version of a record deleted at this revision or later is taken.
         // That is looked up only where a deletion of this kind is known: a
         // first pull, and pages of new records, pay nothing for it.
@@ -658,19 +680,19 @@ public:
         if (changed > 0) {
             forgetPassedVersion(change);
             if (!mapping->editable) return;
-            // Over the user's kept changes, or over values the user let go,
-            // the server's version shows whole when it is known whole: also
-            // what it holds empty, and the record a kept deletion would have
-            // taken. A version of only some keys leaves the other fields be.
+            // A field the version leaves out keeps its value, but for one
+            // whose value here is the user's (kept, or let go): the server's
+            // value of it is unknown here, and a server leaves out what it
+            // holds empty. A kept deletion is undone: the server has the record.
             const bool keptBeside = !kept_.empty() && kept_.contains({type, change.entityId});
             // The server's sums of a draft leave out a line of it deleted
             // there and kept here while the choice waits: the draft's sums are
             // those of the lines it shows.
             if (change.entityType == SyncEntityType::draftInvoice && keepsLinesKept_ != 0) totalLater(change.entityId);
             if (!keptBeside && !letGo) return;
-            if (keptBeside && whole)
+            if (keptBeside)
                 RefusedChangeRepository::takeServerVersionOverKeptIn(db_, change.entityType, change.entityId, *payload);
-            if (letGo && whole) emptyFieldsLeftOut(*mapping, table, change.entityId, *payload);
+            if (letGo) emptyFieldsLeftOut(*mapping, table, change.entityId, *payload, *letGo);
             // A choice still waits on a row with a kept change.
             if (keptBeside) settleLocalSyncStateIn(db_, change.entityType, change.entityId);
             return;
@@ -749,39 +771,29 @@ private:
         if (stored && *stored > change.serverRevision) ++lowerRevisions_;
     }
 
-    // The row's own values were let go and it waits for this version.
-    bool isLetGo(const PullChange& change) {
-        if (!passed_.contains({std::string(raw(change.entityType)), change.entityId})) return false;
-        return db_.fetchValue<std::int64_t>(
-                      "SELECT let_go FROM passed_server_version WHERE entity_type = ? AND entity_id = ? AND due = 1",
-                      {std::string(raw(change.entityType)), change.entityId})
-                   .value_or(0) != 0;
+    // The fields whose values the row let go, when it waits for this version
+    // after letting its own values go (none known of a wait stored before
+    // they were kept: then nothing is taken as let go).
+    std::optional<std::vector<std::string>> letGoFields(const PullChange& change) {
+        if (!passed_.contains({std::string(raw(change.entityType)), change.entityId})) return std::nullopt;
+        const auto wait = db_.fetchOne(
+            "SELECT let_go, let_go_fields FROM passed_server_version WHERE entity_type = ? AND entity_id = ? AND due = 1",
+            {std::string(raw(change.entityType)), change.entityId});
+        if (!wait || wait->get<std::int64_t>("let_go") == 0) return std::nullopt;
+        const auto fields = wait->get<std::optional<std::string>>("let_go_fields");
+        return fields ? decodeChangedFields(*fields).value_or(std::vector<std::string>{}) : std::vector<std::string>{};
     }
 
-    // The NOT NULL columns without a default. A version that names them all
-    // could make the row on its own: it is the whole record, and a key it
-    // leaves out is a field the server holds empty. A version of only some
-    // keys says nothing of the others.
-    const std::set<std::string, std::less<>>& requiredColumns(const EntityMapping& mapping,
-                                                              DatabaseSyncStore::PullStatements::Table& table) {
-        if (!table.required) {
-            std::set<std::string, std::less<>> columns;
-            for (const Row& row : db_.fetchAll(
-                     "SELECT name FROM pragma_table_info(?) WHERE \"notnull\" = 1 AND dflt_value IS NULL", {mapping.table}))
-                columns.insert(row.get<std::string>("name"));
-            table.required = std::move(columns);
-        }
-        return *table.required;
-    }
-
-    // The fields a whole version leaves out are empty on the server.
+    // The let-go fields the version leaves out are empty on the server.
     void emptyFieldsLeftOut(const EntityMapping& mapping, DatabaseSyncStore::PullStatements::Table& table,
-                            const std::string& entityId, const JSONValue::Object& payload) {
+                            const std::string& entityId, const JSONValue::Object& payload,
+                            const std::vector<std::string>& letGo) {
         const auto& notNull = notNullColumns(mapping, table);
         std::string assignments;
         for (const auto& pair : mapping.columns) {
             if (pair.json == "id" || notNull.contains(pair.column) || isBookkeepingKey(pair.json)) continue;
             if (payload.find(pair.json) != payload.end()) continue;
+            if (std::find(letGo.begin(), letGo.end(), pair.json) == letGo.end()) continue;
             if (!assignments.empty()) assignments += ", ";
             assignments += quotedIdentifier(pair.column) + " = NULL";
         }
@@ -998,19 +1010,20 @@ namespace {
 // That version may lie behind the cursor: the pull goes back to where one
 // passed over it, or to the beginning when none did.
 void wantServerVersionAtItsRevision(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId,
-                                    bool letGo) {
+                                    bool letGo, const std::vector<std::string>& letGoFields = {}) {
     const EntityMapping* found = DatabaseSyncStore::mapping(entityType);
     if (found == nullptr || !found->editable) return;
     const auto revision =
         db.fetchValue<std::int64_t>("SELECT revision FROM " + quotedIdentifier(found->table) + " WHERE id = ?", {entityId});
     if (!revision) return;
-    wantServerVersion(db, entityType, entityId, *revision, true, letGo);
+    wantServerVersion(db, entityType, entityId, *revision, true, letGo, letGoFields);
 }
 
 }  // namespace
 
-void awaitServerVersionIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId) {
-    wantServerVersionAtItsRevision(db, entityType, entityId, true);
+void awaitServerVersionIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId,
+                          const std::vector<std::string>& letGoFields) {
+    wantServerVersionAtItsRevision(db, entityType, entityId, true, letGoFields);
 }
 
 void fetchServerVersionAgain(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId) {

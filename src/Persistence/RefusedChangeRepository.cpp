@@ -117,6 +117,18 @@ JSONValue::Object sendableValues(const R& record) {
     return sendable(updateFieldMap(record));
 }
 
+// The fields `changes` give values to or empty (a create's and a
+// deletion's none), in the order first touched.
+std::vector<std::string> touchedFields(const std::vector<PushChange>& changes) {
+    std::vector<std::string> fields;
+    for (const PushChange& change : changes) {
+        if (change.operation != SyncOperation::update) continue;
+        for (const auto& field : foldChanges({change}).fields)
+            if (std::find(fields.begin(), fields.end(), field) == fields.end()) fields.push_back(field);
+    }
+    return fields;
+}
+
 // A record made again under a new id refers nothing here to the old one: the
 // records that refer to it follow it. `key` names the reference in the
 // referring record's payload; `updatable`: an update may carry it (an
@@ -277,10 +289,20 @@ void RefusedChangeRepository::dropIn(DatabaseConnection& db, SyncEntityType enti
         settleLocalSyncStateIn(db, entityType, entityId);
         return;
     }
+    std::vector<PushChange> keptChanges;
+    for (const RefusedChange& change : kept) keptChanges.push_back(pushChangeOf(change));
+    const std::vector<std::string> keptFields = touchedFields(keptChanges);
+    // The server's version the refusal named has not landed yet: the row
+    // still holds the kept values. Once it has, the row shows it already.
+    const bool versionDue = db.fetchValue<std::int64_t>(
+                                  "SELECT EXISTS (SELECT 1 FROM passed_server_version WHERE entity_type = ? AND "
+                                  "entity_id = ?)",
+                                  {type, entityId})
+                                  .value_or(0) != 0;
     if (!kept.empty() && !deletedOnServerIn(db, entityType, entityId) && keepOtherQueuedFieldsIn(db, kept, queued)) {
         // Fields nobody else changed still go out; the kept ones wait for
-        // the server's version.
-        awaitServerVersionIn(db, entityType, entityId);
+        // the server's version where the row still holds them.
+        if (versionDue) awaitServerVersionIn(db, entityType, entityId, keptFields);
         settleLocalSyncStateIn(db, entityType, entityId);
         return;
     }
@@ -306,11 +328,17 @@ void RefusedChangeRepository::dropIn(DatabaseConnection& db, SyncEntityType enti
         const bool deletes = keptDeletes || std::any_of(queued.begin(), queued.end(), [](const PushChange& change) {
                                  return change.operation == SyncOperation::delete_;
                              });
-        awaitServerVersionIn(db, entityType, entityId);
+        std::vector<std::string> letGo = touchedFields(queued);
+        for (const auto& field : keptFields)
+            if (std::find(letGo.begin(), letGo.end(), field) == letGo.end()) letGo.push_back(field);
+        awaitServerVersionIn(db, entityType, entityId, letGo);
         if (deletes) undeleted = db.execute("UPDATE " + table + " SET deleted_at = NULL WHERE id = ?", {entityId}) > 0;
+    } else if (!kept.empty() && versionDue) {
+        // A row whose refused change was only kept beside it shows the
+        // server's version once that has landed; until then it holds the
+        // kept values.
+        awaitServerVersionIn(db, entityType, entityId, keptFields);
     }
-    // A row whose refused change was only kept beside it shows the server's
-    // version already.
     settleLocalSyncStateIn(db, entityType, entityId);
     // A line back on its invoice counts in its totals again.
     if (undeleted && entityType == SyncEntityType::invoiceLine) recalculateTotalsOfLine(db, entityId);

@@ -442,27 +442,46 @@ TEST_F(LocalSyncState, EveryRoadFromEveryState) {
     }
 }
 
-// A pulled version over a kept change shows the server's version whole only
-// when it is the whole record (it names every field the record requires): a
-// key a whole version leaves out is a field the server holds empty, while a
-// version of only some keys empties nothing (it cannot make the row either).
-TEST_F(LocalSyncState, OnlyAWholeVersionEmptiesWhatItLeavesOut) {
-    for (const bool whole : {true, false}) {
-        SCOPED_TRACE(whole ? "whole" : "some keys");
+// A pulled version that leaves a field out keeps that field's value, but
+// for a field whose value here is the user's (kept beside the row, or let
+// go): its server value is unknown here, and a server leaves out what it
+// holds empty. So a kept or let-go field ends as the server holds it, and a
+// field nobody touched is never emptied.
+TEST_F(LocalSyncState, AVersionLeavingAFieldOutEmptiesOnlyTheUsersFields) {
+    struct Case {
+        const char* name;
+        bool letGo;
+        bool versionNamesCity;
+        std::optional<std::string> city;
+        std::string state;
+    };
+    const Case cases[] = {
+        {"kept, left out", false, false, std::nullopt, "conflict"},
+        {"let go, left out", true, false, std::nullopt, "synced"},
+        {"let go, named", true, true, "Kampen", "synced"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         reset();
-        seedSynced();
+        auto seeded = serverCustomer("Server BV");
+        seeded["postcode"] = JSONValue("8011 AB");
+        store->applyPulledChanges({pullChange(SyncEntityType::customer, kId, seeded, 3)}, "c-3");
         auto record = customers.fetchCustomer(kId);
         record->city = "Mijn stad";
         customers.updateCustomer(*record, {"city"});
-        refuseQueued(4);
-        JSONValue::Object version = whole ? serverCustomer("Collega BV")
-                                          : JSONValue::Object{{"id", JSONValue(kId)}, {"companyName", JSONValue("Collega BV")}};
-        version.erase("city");
+        if (c.letGo) RefusedChangeRepository(database, clock).drop(SyncEntityType::customer, kId);
+        else refuseQueued(4);
+        // The server's version names what the record requires and what
+        // changed, not the postcode nobody touched.
+        JSONValue::Object version = customerPayload(kId, "Collega BV");
+        if (c.versionNamesCity) version["city"] = JSONValue("Kampen");
         store->applyPulledChanges({pullChange(SyncEntityType::customer, kId, version, 4)}, "c-4");
         const auto shown = customers.fetchCustomer(kId);
-        EXPECT_EQ(shown->companyName, whole ? "Collega BV" : "Server BV");
-        EXPECT_EQ(shown->city, whole ? std::nullopt : std::optional<std::string>("Mijn stad"));
-        EXPECT_EQ(shown->syncState, "conflict");
+        EXPECT_EQ(shown->companyName, "Collega BV");
+        EXPECT_EQ(shown->city, c.city);
+        EXPECT_EQ(shown->postcode, std::optional<std::string>("8011 AB"));
+        EXPECT_EQ(shown->syncState, c.state);
+        EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM passed_server_version"), 0);
     }
 }
 
