@@ -138,6 +138,36 @@ TEST_F(PullForward, LoadingTheServersVersionPullsOnlyFromWhereItWasPassed) {
     EXPECT_EQ(customers.fetchCustomer("klant")->syncState, "synced");
 }
 
+// Letting a kept change go while an edit of another field of the record is
+// queued, once the server's version shows already: that edit goes out and the
+// pass pulls only what is new, not the whole organisation again.
+TEST_F(PullForward, LettingAKeptChangeGoBesideAQueuedEditPullsOnlyWhatIsNew) {
+    putCustomer("klant", "Begin");
+    ASSERT_EQ(syncOnce(), Case::idle) << engine->status();
+    fill(0, 3'000);
+    database.write([&](DatabaseConnection& db) {
+        db.execute("UPDATE sync_cursor SET cursor_token = ? WHERE id = 1", {server.cursorFor("org-1", 3'001)});
+    });
+    putCustomer("klant", "Collega");
+    renameLocally("klant", "Mijn naam");
+    EXPECT_EQ(syncOnce(), Case::conflictsNeedAttention) << engine->status();
+    ASSERT_EQ(localName("klant"), "Collega");
+    auto record = customers.fetchCustomer("klant");
+    record->city = "Kampen";
+    customers.updateCustomer(*record, {"city"});
+
+    server.clearRequests();
+    RefusedChangeRepository(database).drop(SyncEntityType::customer, "klant");
+    EXPECT_EQ(syncOnce(), Case::idle) << engine->status();
+    EXPECT_LE(server.count("GET", kPull), 2u);
+    const auto onServer = server.entity("org-1", "customer", "klant");
+    EXPECT_EQ(onServer->payload.value("companyName", ""), "Collega");
+    EXPECT_EQ(onServer->payload.value("city", ""), "Kampen");
+    EXPECT_EQ(localName("klant"), "Collega");
+    EXPECT_EQ(customers.fetchCustomer("klant")->syncState, "synced");
+    EXPECT_TRUE(outbox().empty());
+}
+
 // A new record edited twice before its first push, under the stricter rule,
 // answered with one accepted item for the entity: the create and the first
 // edit are applied once each, the second edit goes again on the revision the

@@ -633,6 +633,26 @@ TEST_F(RemadeRecord, AnInvoiceWithItsLines) {
     EXPECT_EQ(store->conflictCount(), 0);
 }
 
+// A create of the deleted id, as an earlier version queued it for a kept
+// record, refused by a server that keeps deletions: the reason shown is the
+// deletion (the row holds the user's version, there is no server version to
+// show), and keeping it then makes the record again under an id of its own.
+TEST_F(RemadeRecord, ARefusedCreateOfTheDeletedIdSaysWhatHappened) {
+    start(Start::deletedThere);
+    exec("DELETE FROM refused_change");
+    store->enqueue(PushChange{SyncEntityType::customer, kId, SyncOperation::create, 1, std::nullopt, std::nullopt,
+                              JSONValue(serverCustomer("Mijn BV")), "2026-03-01T09:00:00.000Z", "oud-create"});
+    refuseQueued(4, "entity was deleted on the server");
+    EXPECT_EQ(customers.fetchCustomer(kId)->lastSyncError, RefusedChangeRepository::kDeletedElsewhereMessage);
+    EXPECT_EQ(RefusedChangeRepository(database, clock).applyAgain(SyncEntityType::customer, kId),
+              RefusedChangeRepository::Outcome::queued);
+    const auto sent = queued();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(sent[0].id, kId);
+    EXPECT_EQ(sent[0].operation, "create");
+    expectSettledTombstone("customer", "customer", kId);
+}
+
 // While the choice on a line deleted elsewhere waits, the line shows on its
 // invoice, and the invoice's sums (what the list shows) are those of the
 // lines it shows, also once the server's version of the draft comes.
