@@ -49,6 +49,16 @@ protected:
     void putCustomer(const std::string& id, const std::string& name) {
         server.putEntity("org-1", "customer", id, serverCustomer(id, name));
     }
+    // "klant" synced here, and `others` more customers, which this device
+    // has already (its cursor stands after them).
+    void seedKnownOrganisation(int others) {
+        putCustomer("klant", "Begin");
+        ASSERT_EQ(syncOnce(), Case::idle) << engine->status();
+        fill(0, others);
+        database.write([&](DatabaseConnection& db) {
+            db.execute("UPDATE sync_cursor SET cursor_token = ? WHERE id = 1", {server.cursorFor("org-1", others + 1)});
+        });
+    }
     void fill(int from, int count) {
         for (int i = from; i < from + count; ++i) putCustomer("vul-" + std::to_string(i), "Vulling " + std::to_string(i));
     }
@@ -108,13 +118,7 @@ TEST_F(PullForward, APullFromTheBeginningNeverShowsAnOlderVersionOrADeletedRecor
 // comes with the pages after the place where it was passed, not with the
 // whole organisation again.
 TEST_F(PullForward, LoadingTheServersVersionPullsOnlyFromWhereItWasPassed) {
-    putCustomer("klant", "Begin");
-    ASSERT_EQ(syncOnce(), Case::idle) << engine->status();
-    // The rest of the organisation, as this device has it already.
-    fill(0, 50'000);
-    database.write([&](DatabaseConnection& db) {
-        db.execute("UPDATE sync_cursor SET cursor_token = ? WHERE id = 1", {server.cursorFor("org-1", 50'001)});
-    });
+    ASSERT_NO_FATAL_FAILURE(seedKnownOrganisation(50'000));
 
     // A colleague's change and the user's of the same customer; the push
     // fails this time, so the pull passes over the colleague's version.
@@ -142,12 +146,7 @@ TEST_F(PullForward, LoadingTheServersVersionPullsOnlyFromWhereItWasPassed) {
 // queued, once the server's version shows already: that edit goes out and the
 // pass pulls only what is new, not the whole organisation again.
 TEST_F(PullForward, LettingAKeptChangeGoBesideAQueuedEditPullsOnlyWhatIsNew) {
-    putCustomer("klant", "Begin");
-    ASSERT_EQ(syncOnce(), Case::idle) << engine->status();
-    fill(0, 3'000);
-    database.write([&](DatabaseConnection& db) {
-        db.execute("UPDATE sync_cursor SET cursor_token = ? WHERE id = 1", {server.cursorFor("org-1", 3'001)});
-    });
+    ASSERT_NO_FATAL_FAILURE(seedKnownOrganisation(3'000));
     putCustomer("klant", "Collega");
     renameLocally("klant", "Mijn naam");
     EXPECT_EQ(syncOnce(), Case::conflictsNeedAttention) << engine->status();
