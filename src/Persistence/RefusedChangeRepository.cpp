@@ -406,14 +406,10 @@ bool RefusedChangeRepository::makeRoomForServerVersionIn(DatabaseConnection& db,
     // emptied here, and the server's version fills what it holds. A field
     // the server holds empty is one its version leaves out, so it stays
     // empty, as on the server. A deletion among them is undone.
-    bool deletes = false;
-    std::vector<std::string> fields;
-    for (const PushChange& change : changes) {
-        if (change.operation == SyncOperation::create) continue;
-        deletes = deletes || change.operation == SyncOperation::delete_;
-        const auto folded = foldChanges({change});
-        fields.insert(fields.end(), folded.fields.begin(), folded.fields.end());
-    }
+    const bool deletes = std::any_of(changes.begin(), changes.end(), [](const PushChange& change) {
+        return change.operation == SyncOperation::delete_;
+    });
+    const std::vector<std::string> fields = touchedFields(changes);
     const auto nullable = db.fetchAll("SELECT name FROM pragma_table_info(?) WHERE \"notnull\" = 0", {mapping->table});
     const auto isNullable = [&](const std::string& column) {
         return std::any_of(nullable.begin(), nullable.end(),
