@@ -16,6 +16,7 @@
 #include "Persistence/DatabaseError.hpp"
 #include "Persistence/InboxRecords.hpp"
 #include "Persistence/InvoiceRecords.hpp"
+#include "Persistence/InvoiceRepository.hpp"
 #include "Persistence/OrgRecords.hpp"
 #include "Persistence/ProposalRecords.hpp"
 #include "Persistence/RecordBinding.hpp"
@@ -198,10 +199,13 @@ std::string skippedChangeLine(const PullChange& change, const std::string& reaso
 //   created here, not yet sent         localOnly      create..  -     -
 //   edited here                        pendingUpload  update..  -     -
 //   deleted here                       tombstoned     ..delete  -     -
+//   deleted here, met a newer version  conflict       ..delete  -     newer than the row
+//   deletion refused                   conflict       -         yes   any (the row deleted)
 //   edit met a newer server version    conflict       yes       -     newer than the row
 //   a choice waits (a kept change)     conflict       any       yes   any
 //   deleted there while an edit waited conflict       -         yes   - (pulled_deletion at or above the row)
-//   let go, the server's version due   pendingUpload  -         -     due, let_go
+//   let go, the server's version due   pendingUpload  -         -     due, let_go (with the fields let go)
+//   deleted on both sides              synced         -         -     - (a tombstone)
 //
 // Two rules hold every state together: a row holds local values (a pull does
 // not write over it) exactly when an outbox entry of it waits
@@ -216,19 +220,25 @@ std::string skippedChangeLine(const PullChange& change, const std::string& reaso
 //   push accepted                 the entry goes; the row takes the accepted revision
 //   push refused                  the entry becomes a kept change; the server's version is due
 //   pull above the row            taken unless the row holds local values (then passed over and remembered:
-//                                 an edit meeting a newer version); over a kept change the version shows whole
+//                                 an edit meeting a newer version); a field it leaves out keeps its value, but
+//                                 one kept or let go here, which the server holds empty
 //   pull at the row's revision    taken when nothing of the row waits (the device's own accepted change comes
 //                                 back with what the server stamped on it), or when that version is due
 //   pull below the row            skipped (a record numbered lower again is logged)
 //   pulled delete                 the row goes, unless an edit of it waits: then that edit is kept, and the
-//                                 choice is to make the record again or to let it go with the record
-//   keep ("Lokale versie behouden")  the kept values are queued again as one change (a create when the server
-//                                 deleted the record)
+//                                 choice is to make the record again or to let it go with the record; over a
+//                                 row deleted here the deletion is settled: what waited to delete it, or a
+//                                 kept deletion, goes, and the tombstone is synced
+//   keep ("Lokale versie behouden")  the kept values are queued again as one change; of a record the server
+//                                 deleted, they are made again as a new record under an id of its own (no
+//                                 server need take a deleted id back), what refers to it here following it,
+//                                 and the old row is a settled tombstone
 //   let go ("Serverversie laden", discard)  kept and queued changes go; a record the server never had keeps
 //                                 its create; a row holding local values keeps showing them and waits for the
 //                                 server's version; a record deleted there goes
 //   start of a pass               a local state with nothing queued and nothing due is settled, a conflict
-//                                 with nothing to choose on keeps its values as a choice
+//                                 with nothing to choose on keeps its values as a choice; a wait the last
+//                                 pass's pull went over without the version settles on what the row shows
 
 // The SQL form of holdsLocalValues for the row of `table` with entity type
 // parameter `typeParameter`: an outbox entry of it waits. A synced row never
@@ -271,7 +281,27 @@ std::string rememberPassedVersionStatement(const std::string& table) {
 // `letGo`: the row's own values were let go, and it shows them as waiting
 // until that version lands.
 void wantServerVersion(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId,
-                       std::int64_t serverRevision, bool mayBePassed, bool letGo = false) {
+                       std::int64_t serverRevision, bool mayBePassed, bool letGo = false,
+                       const std::vector<std::string>& letGoFields = {}) {
+    if (letGo) {
+        // The fields let go, with those let go before that the version has not settled yet.
+        std::vector<std::string> fields;
+        if (const auto stored = db.fetchValue<std::string>(
+                "SELECT let_go_fields FROM passed_server_version WHERE entity_type = ? AND entity_id = ?",
+                {raw(entityType), entityId}))
+            fields = decodeChangedFields(*stored).value_or(std::vector<std::string>{});
+        for (const auto& field : letGoFields)
+            if (std::find(fields.begin(), fields.end(), field) == fields.end()) fields.push_back(field);
+        db.execute(
+            "INSERT INTO passed_server_version\n"
+            "(entity_type, entity_id, server_revision, from_cursor, cursor_order, rewind, due, let_go, let_go_fields)\n"
+            "VALUES (?, ?, ?, NULL, (SELECT COALESCE(MAX(cursor_order), 0) + 1 FROM passed_server_version), ?, 1, 1, ?)\n"
+            "ON CONFLICT(entity_type, entity_id) DO UPDATE SET\n"
+            "    server_revision = max(server_revision, excluded.server_revision), due = 1, let_go = 1,\n"
+            "    let_go_fields = excluded.let_go_fields",
+            {raw(entityType), entityId, serverRevision, std::int64_t{mayBePassed ? 1 : 0}, encodeChangedFields(fields)});
+        return;
+    }
     db.execute(
         "INSERT INTO passed_server_version\n"
         "(entity_type, entity_id, server_revision, from_cursor, cursor_order, rewind, due, let_go)\n"
@@ -293,6 +323,27 @@ void rewindForDueVersions(DatabaseConnection& db) {
     const auto cursor = due->get<std::optional<std::string>>("from_cursor");
     db.execute("UPDATE passed_server_version SET rewind = 0 WHERE due = 1 AND rewind = 1");
     db.execute("UPDATE sync_cursor SET cursor_token = ? WHERE id = 1 AND cursor_token IS NOT NULL", {cursor});
+}
+
+// A server version a row was to take that the pass after the wait began did
+// not bring (a server need not echo a device's own accepted change, may no
+// longer have the record, or named a revision it never serves) is waited for
+// no longer: the two sync endpoints ask for no single record, so the row
+// settles on what it shows and takes any later version of the record as a
+// synced row does. A wait whose pull is still to come (rewind), a row whose
+// own change still waits, or one a choice waits on, goes on waiting.
+void settleUnansweredWaits(DatabaseConnection& db) {
+    const auto waits = db.fetchAll(
+        "SELECT p.entity_type, p.entity_id FROM passed_server_version p WHERE p.due = 1 AND p.rewind = 0\n"
+        "AND NOT EXISTS (SELECT 1 FROM outbox_change o WHERE o.entity_type = p.entity_type AND o.entity_id = p.entity_id)\n"
+        "AND NOT EXISTS (SELECT 1 FROM refused_change r WHERE r.entity_type = p.entity_type AND r.entity_id = p.entity_id)");
+    for (const Row& wait : waits) {
+        const auto type = fromRaw<SyncEntityType>(wait.get<std::string>("entity_type"));
+        const auto id = wait.get<std::string>("entity_id");
+        db.execute("DELETE FROM passed_server_version WHERE entity_type = ? AND entity_id = ?",
+                   {wait.get<std::string>("entity_type"), id});
+        if (type) settleLocalSyncStateIn(db, *type, id);
+    }
 }
 
 // Rows that say they hold a local edit while no outbox entry of theirs is left
@@ -393,15 +444,19 @@ std::string conflictText(std::int64_t serverRevision, const std::optional<std::s
     return message ? boundedServerMessage(*message) : "revision " + std::to_string(serverRevision) + " op server";
 }
 
+// A refused change is a choice: its kept change (keepRefusedChanges) gives
+// the row its state and reason. A refusal that no queued change of the row
+// met keeps what the row holds as the change refused.
 void markRowConflict(SyncEntityType entityType, const std::string& entityId, std::int64_t serverRevision,
-                     const std::optional<std::string>& message, DatabaseConnection& db) {
+                     const std::optional<std::string>& message, DatabaseConnection& db, const Clock& clock) {
     const EntityMapping* found = DatabaseSyncStore::mapping(entityType);
     if (found == nullptr || !found->editable) return;
-    db.execute("UPDATE " + quotedIdentifier(found->table) +
-                   "\n"
-                   "SET sync_state = 'conflict', last_sync_error = ?\n"
-                   "WHERE id = ?",
-               {conflictText(serverRevision, message), entityId});
+    const bool kept = db.fetchValue<std::int64_t>(
+                          "SELECT EXISTS (SELECT 1 FROM refused_change WHERE entity_type = ? AND entity_id = ?)",
+                          {raw(entityType), entityId})
+                          .value_or(0) != 0;
+    if (!kept) RefusedChangeRepository::keepRowValuesIn(db, entityType, entityId, conflictText(serverRevision, message), clock);
+    settleLocalSyncStateIn(db, entityType, entityId);
 }
 
 // A refused change leaves the row to the server's version: the one the
@@ -435,13 +490,18 @@ void keepRefusedChanges(const PushOutcome& outcome, DatabaseConnection& db) {
             return c.entityType == *type && c.entityId == id;
         });
         if (item == outcome.conflicts.end()) continue;
+        // Refused on a record the server deleted (a server need not make a
+        // deleted id again): what happened is that deletion, not a version
+        // to show.
+        const std::string reason = deletedOnServerIn(db, *type, id) ? std::string(kDeletedElsewhereReason)
+                                                                     : conflictText(item->serverRevision, item->message);
         db.execute(
             "INSERT OR REPLACE INTO refused_change\n"
             "(idempotency_key, entity_type, entity_id, operation, changed_fields, payload, queued_at,\n"
             " server_revision, message)\n"
             "SELECT idempotency_key, entity_type, entity_id, operation, changed_fields, payload, created_at, ?, ?\n"
             "FROM outbox_change WHERE idempotency_key = ?",
-            {item->serverRevision, conflictText(item->serverRevision, item->message), key});
+            {item->serverRevision, reason, key});
     }
 }
 
@@ -452,15 +512,13 @@ void keepRefusedChanges(const PushOutcome& outcome, DatabaseConnection& db) {
 // the upsert text of each payload shape and each table's NOT NULL columns.
 struct DatabaseSyncStore::PullStatements {
     struct Table {
-        std::string deleteRow, rememberPassed, markEditMetNewerVersion;
+        std::string deleteRow, rememberPassed;
         // For a table with tombstones: a row this device already deleted
         // stays as its tombstone, settled on the deletion's revision (see
         // PageApplier::apply).
         std::string deleteLiveRow, settleTombstone;
         std::optional<bool> hasTombstones;
         std::optional<std::set<std::string, std::less<>>> notNull;
-        // The NOT NULL columns without a default: what a whole record names.
-        std::optional<std::set<std::string, std::less<>>> required;
         std::map<std::string, std::string, std::less<>> upserts;  // by payload shape
     };
     std::map<const EntityMapping*, Table> tables;
@@ -478,9 +536,10 @@ struct DatabaseSyncStore::PullStatements {
         made.deleteLiveRow = "DELETE FROM " + table + " WHERE id = ?1 AND deleted_at IS NULL AND revision <= ?2\n"
                              "AND sync_state IS NOT 'conflict' AND NOT " + holdsLocalValuesCondition(table, "?3");
         made.settleTombstone = "UPDATE " + table +
-                               " SET sync_state = 'synced', revision = ? WHERE id = ? AND deleted_at IS NOT NULL AND sync_state IN ('conflict', 'synced')";
+                               " SET revision = ?1 WHERE id = ?2 AND deleted_at IS NOT NULL AND revision <= ?1\n"
+                               "AND NOT EXISTS (SELECT 1 FROM outbox_change o WHERE o.entity_type = ?3 AND o.entity_id = ?2 "
+                               "AND o.operation = 'create')";
         made.rememberPassed = rememberPassedVersionStatement(table);
-        made.markEditMetNewerVersion = "UPDATE " + table + " SET sync_state = 'conflict' WHERE id = ? AND revision < ?";
         return tables.emplace(&mapping, std::move(made)).first->second;
     }
 };
@@ -489,12 +548,14 @@ namespace {
 
 class PageApplier {
 public:
-    PageApplier(DatabaseConnection& db, DatabaseSyncStore::PullStatements& statements, const Clock& clock)
-        : db_(db), statements_(statements), clock_(&clock) {
+    PageApplier(DatabaseConnection& db, DatabaseSyncStore::PullStatements& statements)
+        : db_(db), statements_(statements) {
         for (const Row& row : db_.fetchAll("SELECT entity_type, entity_id FROM passed_server_version"))
             passed_.emplace(row.get<std::string>("entity_type"), row.get<std::string>("entity_id"));
-        for (const Row& row : db_.fetchAll("SELECT DISTINCT entity_type, entity_id FROM refused_change"))
+        for (const Row& row : db_.fetchAll("SELECT DISTINCT entity_type, entity_id FROM refused_change")) {
             kept_.emplace(row.get<std::string>("entity_type"), row.get<std::string>("entity_id"));
+            if (row.get<std::string>("entity_type") == raw(SyncEntityType::invoiceLine)) ++keepsLinesKept_;
+        }
     }
 
     // Applies one change of the page that began at `pageCursor`. A pulled
@@ -527,11 +588,22 @@ public:
             // stays deleted. The two statements touch disjoint rows.
             if (mapping->editable && hasTombstones(*mapping, table)) {
                 const std::string type(raw(change.entityType));
-                if (db_.execute(table.deleteLiveRow, {change.entityId, change.serverRevision, type}) == 0 &&
-                    RefusedChangeRepository::keepEditOfRecordDeletedElsewhereIn(db_, change.entityType, change.entityId,
-                                                                                change.serverRevision))
-                    kept_.emplace(type, change.entityId);
-                db_.execute(table.settleTombstone, {change.serverRevision, change.entityId});
+                if (db_.execute(table.deleteLiveRow, {change.entityId, change.serverRevision, type}) == 0) {
+                    if (RefusedChangeRepository::keepEditOfRecordDeletedElsewhereIn(db_, change.entityType,
+                                                                                    change.entityId, change.serverRevision)) {
+                        kept_.emplace(type, change.entityId);
+                        if (change.entityType == SyncEntityType::invoiceLine) ++keepsLinesKept_;
+                        // A line kept on its invoice counts in its totals while the choice waits.
+                        if (change.entityType == SyncEntityType::invoiceLine) totalLater(lineInvoice(change.entityId));
+                    } else if (db_.execute(table.settleTombstone, {change.serverRevision, change.entityId, type}) > 0) {
+                        // Deleted on both sides: what waited to delete it, or
+                        // a deletion kept, has nothing left to do.
+                        db_.execute("DELETE FROM outbox_change WHERE entity_type = ? AND entity_id = ?", {type, change.entityId});
+                        db_.execute("DELETE FROM refused_change WHERE entity_type = ? AND entity_id = ?", {type, change.entityId});
+                        kept_.erase({type, change.entityId});
+                        settleLocalSyncStateIn(db_, change.entityType, change.entityId);
+                    }
+                }
             } else {
                 db_.execute(table.deleteRow, {change.entityId, change.serverRevision});
             }
@@ -555,7 +627,6 @@ public:
         if (*id->stringValue() != change.entityId) throw SkippedChange{"payload id differs from the entity id"};
 
         const auto& notNull = notNullColumns(*mapping, table);
-        const auto& required = requiredColumns(*mapping, table);
         // One mark per mapping column ('-' absent, 'v' bound, 'k' a NOT NULL
         // column the payload sends as null), then whether the kept columns were
         // found stored: the statement text follows from it, so it is built once
@@ -564,13 +635,9 @@ public:
         shape_.push_back(mapping->editable ? 'e' : 's');
         values_.clear();
         std::string keptSelection;
-        bool whole = true;
         for (const auto& pair : mapping->columns) {
             const auto member = payload->find(pair.json);
             if (member == payload->end()) {
-                // A version that leaves out a column the record requires is
-                // not the whole record (and cannot make a new row).
-                if (required.contains(pair.column)) whole = false;
                 shape_.push_back('-');
                 continue;
             }
@@ -604,7 +671,7 @@ public:
         values_.emplace_back(type);
         if (mapping->editable) values_.emplace_back(type);
 
-        const bool letGo = mapping->editable && !passed_.empty() && isLetGo(change);
+        const auto letGo = mapping->editable && !passed_.empty() ? letGoFields(change) : std::nullopt;
         // No version of a record deleted at this revision or later is taken.
         // That is looked up only where a deletion of this kind is known: a
         // first pull, and pages of new records, pay nothing for it.
@@ -613,15 +680,19 @@ public:
         if (changed > 0) {
             forgetPassedVersion(change);
             if (!mapping->editable) return;
-            // Over the user's kept changes, or over values the user let go,
-            // the server's version shows whole when it is known whole: also
-            // what it holds empty, and the record a kept deletion would have
-            // taken. A version of only some keys leaves the other fields be.
+            // A field the version leaves out keeps its value, but for one
+            // whose value here is the user's (kept, or let go): the server's
+            // value of it is unknown here, and a server leaves out what it
+            // holds empty. A kept deletion is undone: the server has the record.
             const bool keptBeside = !kept_.empty() && kept_.contains({type, change.entityId});
+            // The server's sums of a draft leave out a line of it deleted
+            // there and kept here while the choice waits: the draft's sums are
+            // those of the lines it shows.
+            if (change.entityType == SyncEntityType::draftInvoice && keepsLinesKept_ != 0) totalLater(change.entityId);
             if (!keptBeside && !letGo) return;
-            if (keptBeside && whole)
+            if (keptBeside)
                 RefusedChangeRepository::takeServerVersionOverKeptIn(db_, change.entityType, change.entityId, *payload);
-            if (letGo && whole) emptyFieldsLeftOut(*mapping, table, change.entityId, *payload);
+            if (letGo) emptyFieldsLeftOut(*mapping, table, change.entityId, *payload, *letGo);
             // A choice still waits on a row with a kept change.
             if (keptBeside) settleLocalSyncStateIn(db_, change.entityType, change.entityId);
             return;
@@ -651,7 +722,31 @@ public:
     // How many pulled versions were numbered below the row they met.
     std::int64_t lowerRevisions() const { return lowerRevisions_; }
 
+    // After the last change of the write: the drafts whose shown lines
+    // differ from what the server summed take the sums of those lines.
+    void finish() {
+        for (const std::string& invoice : toTotal_) {
+            const bool keptLine =
+                db_.fetchValue<std::int64_t>(
+                       "SELECT EXISTS (SELECT 1 FROM invoice_line l JOIN refused_change r ON r.entity_type = 'invoiceLine' "
+                       "AND r.entity_id = l.id WHERE l.invoice_id = ? AND l.deleted_at IS NULL)",
+                       {invoice})
+                    .value_or(0) != 0;
+            if (keptLine && RefusedChangeRepository::takesEditsIn(db_, SyncEntityType::draftInvoice, invoice))
+                InvoiceRepository::recalculateTotals(invoice, db_);
+        }
+        toTotal_.clear();
+    }
+
 private:
+    void totalLater(const std::optional<std::string>& invoice) {
+        if (invoice) toTotal_.insert(*invoice);
+    }
+
+    std::optional<std::string> lineInvoice(const std::string& lineId) {
+        return db_.fetchValue<std::string>("SELECT invoice_id FROM invoice_line WHERE id = ?", {lineId});
+    }
+
     // A change the upsert left out: an older version, a deleted record, or a
     // row holding local edits, which keeps them. Only such a row holds a
     // revision below the change's (any other would have taken it).
@@ -662,11 +757,8 @@ private:
                                                 change.serverRevision, pageCursor}) == 0)
             return false;
         passed_.emplace(std::string(raw(change.entityType)), change.entityId);
-        // An edit that met a newer version is a conflict: what
-        // settleLocalSyncStateIn makes of the row now (its queued change
-        // and the newer version just remembered), in one statement, as the
-        // rows meeting a pull may be many.
-        db_.execute(table.markEditMetNewerVersion, {change.entityId, change.serverRevision});
+        // An edit that met a newer version is a conflict.
+        settleLocalSyncStateIn(db_, change.entityType, change.entityId);
         return true;
     }
 
@@ -679,39 +771,29 @@ private:
         if (stored && *stored > change.serverRevision) ++lowerRevisions_;
     }
 
-    // The row's own values were let go and it waits for this version.
-    bool isLetGo(const PullChange& change) {
-        if (!passed_.contains({std::string(raw(change.entityType)), change.entityId})) return false;
-        return db_.fetchValue<std::int64_t>(
-                      "SELECT let_go FROM passed_server_version WHERE entity_type = ? AND entity_id = ? AND due = 1",
-                      {std::string(raw(change.entityType)), change.entityId})
-                   .value_or(0) != 0;
+    // The fields whose values the row let go, when it waits for this version
+    // after letting its own values go (none known of a wait stored before
+    // they were kept: then nothing is taken as let go).
+    std::optional<std::vector<std::string>> letGoFields(const PullChange& change) {
+        if (!passed_.contains({std::string(raw(change.entityType)), change.entityId})) return std::nullopt;
+        const auto wait = db_.fetchOne(
+            "SELECT let_go, let_go_fields FROM passed_server_version WHERE entity_type = ? AND entity_id = ? AND due = 1",
+            {std::string(raw(change.entityType)), change.entityId});
+        if (!wait || wait->get<std::int64_t>("let_go") == 0) return std::nullopt;
+        const auto fields = wait->get<std::optional<std::string>>("let_go_fields");
+        return fields ? decodeChangedFields(*fields).value_or(std::vector<std::string>{}) : std::vector<std::string>{};
     }
 
-    // The NOT NULL columns without a default. A version that names them all
-    // could make the row on its own: it is the whole record, and a key it
-    // leaves out is a field the server holds empty. A version of only some
-    // keys says nothing of the others.
-    const std::set<std::string, std::less<>>& requiredColumns(const EntityMapping& mapping,
-                                                              DatabaseSyncStore::PullStatements::Table& table) {
-        if (!table.required) {
-            std::set<std::string, std::less<>> columns;
-            for (const Row& row : db_.fetchAll(
-                     "SELECT name FROM pragma_table_info(?) WHERE \"notnull\" = 1 AND dflt_value IS NULL", {mapping.table}))
-                columns.insert(row.get<std::string>("name"));
-            table.required = std::move(columns);
-        }
-        return *table.required;
-    }
-
-    // The fields a whole version leaves out are empty on the server.
+    // The let-go fields the version leaves out are empty on the server.
     void emptyFieldsLeftOut(const EntityMapping& mapping, DatabaseSyncStore::PullStatements::Table& table,
-                            const std::string& entityId, const JSONValue::Object& payload) {
+                            const std::string& entityId, const JSONValue::Object& payload,
+                            const std::vector<std::string>& letGo) {
         const auto& notNull = notNullColumns(mapping, table);
         std::string assignments;
         for (const auto& pair : mapping.columns) {
             if (pair.json == "id" || notNull.contains(pair.column) || isBookkeepingKey(pair.json)) continue;
             if (payload.find(pair.json) != payload.end()) continue;
+            if (std::find(letGo.begin(), letGo.end(), pair.json) == letGo.end()) continue;
             if (!assignments.empty()) assignments += ", ";
             assignments += quotedIdentifier(pair.column) + " = NULL";
         }
@@ -804,15 +886,18 @@ private:
 
     DatabaseConnection& db_;
     DatabaseSyncStore::PullStatements& statements_;
-    const Clock* clock_;
     std::int64_t lowerRevisions_ = 0;
     std::map<std::string, bool, std::less<>> deletionsKnown_;
     // The records passed_server_version holds (few: rows with local edits
     // the pulls went past), so that an applied change of any other record
     // has nothing there to forget without asking.
     std::set<std::pair<std::string, std::string>> passed_;
-    // The records with refused changes kept beside them (few).
+    // The records with refused changes kept beside them (few), and how many
+    // of them are lines.
     std::set<std::pair<std::string, std::string>> kept_;
+    std::int64_t keepsLinesKept_ = 0;
+    // Drafts to sum again once the write's changes are in (finish).
+    std::set<std::string> toTotal_;
     // Reused from change to change.
     std::string shape_;
     StatementArguments values_;
@@ -925,19 +1010,20 @@ namespace {
 // That version may lie behind the cursor: the pull goes back to where one
 // passed over it, or to the beginning when none did.
 void wantServerVersionAtItsRevision(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId,
-                                    bool letGo) {
+                                    bool letGo, const std::vector<std::string>& letGoFields = {}) {
     const EntityMapping* found = DatabaseSyncStore::mapping(entityType);
     if (found == nullptr || !found->editable) return;
     const auto revision =
         db.fetchValue<std::int64_t>("SELECT revision FROM " + quotedIdentifier(found->table) + " WHERE id = ?", {entityId});
     if (!revision) return;
-    wantServerVersion(db, entityType, entityId, *revision, true, letGo);
+    wantServerVersion(db, entityType, entityId, *revision, true, letGo, letGoFields);
 }
 
 }  // namespace
 
-void awaitServerVersionIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId) {
-    wantServerVersionAtItsRevision(db, entityType, entityId, true);
+void awaitServerVersionIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId,
+                          const std::vector<std::string>& letGoFields) {
+    wantServerVersionAtItsRevision(db, entityType, entityId, true, letGoFields);
 }
 
 void fetchServerVersionAgain(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId) {
@@ -1071,7 +1157,8 @@ void DatabaseSyncStore::markConflict(SyncEntityType entityType, const std::strin
                                      std::int64_t serverRevision, const std::optional<std::string>& message) {
     const EntityMapping* found = mapping(entityType);
     if (found == nullptr || !found->editable) return;
-    database_.write([&](DatabaseConnection& db) { markRowConflict(entityType, entityId, serverRevision, message, db); });
+    database_.write(
+        [&](DatabaseConnection& db) { markRowConflict(entityType, entityId, serverRevision, message, db, *clock_); });
 }
 
 void DatabaseSyncStore::applyPushOutcome(const PushOutcome& outcome) {
@@ -1092,7 +1179,7 @@ void DatabaseSyncStore::applyPushOutcome(const PushOutcome& outcome) {
         removeOutboxRows(outcome.acceptedKeys, db);
         for (const auto& item : outcome.accepted) markRowAccepted(item.entityType, item.entityId, item.serverRevision, db);
         for (const auto& item : outcome.conflicts) {
-            markRowConflict(item.entityType, item.entityId, item.serverRevision, item.message, db);
+            markRowConflict(item.entityType, item.entityId, item.serverRevision, item.message, db, *clock_);
             wantServerVersionAfterRefusal(item, db);
         }
         removeOutboxRows(outcome.conflictKeys, db);
@@ -1157,7 +1244,7 @@ void DatabaseSyncStore::applyInOneWrite(const std::vector<PulledPage>& pages) {
     try {
         database_.write([&](DatabaseConnection& db) {
             skipped.clear();
-            PageApplier applier(db, *pullStatements_, *clock_);
+            PageApplier applier(db, *pullStatements_);
             // Each page began where the one before it ended; the first where
             // the stored cursor stands.
             auto pageCursor = db.fetchValue<std::string>("SELECT cursor_token FROM sync_cursor WHERE id = 1");
@@ -1174,6 +1261,7 @@ void DatabaseSyncStore::applyInOneWrite(const std::vector<PulledPage>& pages) {
                 }
                 pageCursor = *page.nextCursor;
             }
+            applier.finish();
             lowerRevisions = applier.lowerRevisions();
             moveCursor(db);
         });
@@ -1183,7 +1271,7 @@ void DatabaseSyncStore::applyInOneWrite(const std::vector<PulledPage>& pages) {
     } catch (const PageNeedsSavepoints&) {
     }
     database_.write([&](DatabaseConnection& db) {
-        PageApplier applier(db, *pullStatements_, *clock_);
+        PageApplier applier(db, *pullStatements_);
         auto pageCursor = db.fetchValue<std::string>("SELECT cursor_token FROM sync_cursor WHERE id = 1");
         for (const PulledPage& page : pages) {
             for (const PullChange& change : *page.changes) {
@@ -1201,6 +1289,7 @@ void DatabaseSyncStore::applyInOneWrite(const std::vector<PulledPage>& pages) {
             }
             pageCursor = *page.nextCursor;
         }
+        applier.finish();
         lowerRevisions = applier.lowerRevisions();
         moveCursor(db);
     });
@@ -1256,7 +1345,9 @@ void DatabaseSyncStore::ensureCursorCoverage(const std::vector<SyncEntityType>& 
             }
         }
         // Rows whose local edits were let go since the last pass take the
-        // server's version with this pass's pull.
+        // server's version with this pass's pull; those the last pass's pull
+        // went over without it wait no longer.
+        settleUnansweredWaits(db);
         rewindForDueVersions(db);
     });
 }

@@ -73,10 +73,12 @@ void settleLocalSyncStateIn(DatabaseConnection& db, SyncEntityType entityType, c
 // longer a conflict for it. Before the kept values are queued.
 void chooseLocalValuesOverPassedVersionIn(DatabaseConnection& db, SyncEntityType entityType,
                                           const std::string& entityId);
-// The row's own values were let go: it keeps showing them, as waiting, until
-// the server's version at its revision or later lands (a whole version then
-// also empties what the server holds empty).
-void awaitServerVersionIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId);
+// The row's own values of `letGoFields` were let go: it keeps showing them,
+// as waiting, until the server's version at its revision or later lands (a
+// let-go field that version leaves out is one the server holds empty; a field
+// not let go that it leaves out keeps its value).
+void awaitServerVersionIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId,
+                          const std::vector<std::string>& letGoFields);
 
 // Asks for the server's version of one record again, on the caller's write:
 // the record's local change was let go (or settled), and the coming pull must

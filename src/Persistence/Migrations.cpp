@@ -716,6 +716,13 @@ std::vector<Migration> AppDatabase::migrations() {
              "CREATE INDEX idx_credit_note_local ON credit_note (sync_state) WHERE sync_state <> 'synced'",
              "CREATE INDEX idx_invoice_schedule_local ON invoice_schedule (sync_state) WHERE sync_state <> 'synced'",
          }},
+        {"v28_let_go_fields",
+         {
+             // The fields whose values a row waiting for the server's version
+             // let go (a JSON array of payload keys): the server's value of
+             // those is unknown here, of the others it is the row's.
+             "ALTER TABLE passed_server_version ADD COLUMN let_go_fields TEXT",
+         }},
     };
 }
 

@@ -96,11 +96,10 @@ bool withEditableRecord(SyncEntityType type, F&& f) {
     }
 }
 
-// What an update of the whole row sends: the fields an update carries, the
-// JSON a text column holds (a schedule's workdays and lines) as that JSON.
-template <typename R>
-JSONValue::Object sendableValues(const R& record) {
-    auto payload = compactPayload(updateFieldMap(record));
+// The payload of `fields` as it is sent: the JSON a text column holds (a
+// schedule's workdays and lines) as that JSON.
+JSONValue::Object sendable(const FieldMap& fields) {
+    auto payload = compactPayload(fields);
     for (auto& [key, value] : payload) {
         const auto* text = value.stringValue();
         if (text == nullptr || (key != "workdays" && key != "lines")) continue;
@@ -110,6 +109,69 @@ JSONValue::Object sendableValues(const R& record) {
         }
     }
     return payload;
+}
+
+// What an update of the whole row sends: the fields an update carries.
+template <typename R>
+JSONValue::Object sendableValues(const R& record) {
+    return sendable(updateFieldMap(record));
+}
+
+// The fields `changes` give values to or empty (a create's and a
+// deletion's none), in the order first touched.
+std::vector<std::string> touchedFields(const std::vector<PushChange>& changes) {
+    std::vector<std::string> fields;
+    for (const PushChange& change : changes) {
+        if (change.operation != SyncOperation::update) continue;
+        for (const auto& field : foldChanges({change}).fields)
+            if (std::find(fields.begin(), fields.end(), field) == fields.end()) fields.push_back(field);
+    }
+    return fields;
+}
+
+// A record made again under a new id refers nothing here to the old one: the
+// records that refer to it follow it. `key` names the reference in the
+// referring record's payload; `updatable`: an update may carry it (an
+// invoice's customer), else only the create does (a line's invoice) and the
+// referring record is made again with the new reference.
+struct Reference {
+    SyncEntityType referring;
+    std::string_view key;
+    SyncEntityType referred;
+    bool updatable;
+};
+
+constexpr Reference kReferences[] = {
+    {SyncEntityType::draftInvoice, "customerId", SyncEntityType::customer, true},
+    {SyncEntityType::invoiceSchedule, "customerId", SyncEntityType::customer, true},
+    {SyncEntityType::contact, "contactId", SyncEntityType::customer, false},
+    {SyncEntityType::invoiceLine, "invoiceId", SyncEntityType::draftInvoice, false},
+};
+
+// Points the reference `key` from `from` to `to` in the payloads of the
+// record's queued changes (table outbox_change) or kept ones (refused_change).
+void rewriteReferenceIn(DatabaseConnection& db, const std::string& changes, SyncEntityType entityType,
+                        const std::string& entityId, std::string_view key, const std::string& from,
+                        const std::string& to) {
+    for (const Row& row : db.fetchAll("SELECT idempotency_key, payload FROM " + changes +
+                                          " WHERE entity_type = ? AND entity_id = ?",
+                                      {std::string(raw(entityType)), entityId})) {
+        JSONValue payload;
+        try {
+            payload = JSONValue::parse(row.get<std::string>("payload"));
+        } catch (const std::exception&) {
+            continue;
+        }
+        const JSONValue::Object* object = payload.objectValue();
+        if (object == nullptr) continue;
+        const auto found = object->find(std::string(key));
+        if (found == object->end() || found->second.stringValue() == nullptr || *found->second.stringValue() != from)
+            continue;
+        JSONValue::Object changed = *object;
+        changed[std::string(key)] = JSONValue(to);
+        db.execute("UPDATE " + changes + " SET payload = ? WHERE idempotency_key = ?",
+                   {JSONValue(std::move(changed)).serialize(), row.get<std::string>("idempotency_key")});
+    }
 }
 
 }  // namespace
@@ -172,9 +234,7 @@ RefusedChangeRepository::Outcome RefusedChangeRepository::applyAgainIn(DatabaseC
     FoldedChange folded = foldChanges(changes);
     const std::string now = nowStamp(clock);
     if (folded.deletes) {
-        db.execute("UPDATE " + table +
-                       " SET deleted_at = ?, sync_state = 'tombstoned', last_sync_error = NULL WHERE id = ?",
-                   {now, entityId});
+        db.execute("UPDATE " + table + " SET deleted_at = ? WHERE id = ?", {now, entityId});
     } else {
         writePayloadOnRow(db, *mapping, entityId, folded.payload);
     }
@@ -229,10 +289,20 @@ void RefusedChangeRepository::dropIn(DatabaseConnection& db, SyncEntityType enti
         settleLocalSyncStateIn(db, entityType, entityId);
         return;
     }
+    std::vector<PushChange> keptChanges;
+    for (const RefusedChange& change : kept) keptChanges.push_back(pushChangeOf(change));
+    const std::vector<std::string> keptFields = touchedFields(keptChanges);
+    // The server's version the refusal named has not landed yet: the row
+    // still holds the kept values. Once it has, the row shows it already.
+    const bool versionDue = db.fetchValue<std::int64_t>(
+                                  "SELECT EXISTS (SELECT 1 FROM passed_server_version WHERE entity_type = ? AND "
+                                  "entity_id = ?)",
+                                  {type, entityId})
+                                  .value_or(0) != 0;
     if (!kept.empty() && !deletedOnServerIn(db, entityType, entityId) && keepOtherQueuedFieldsIn(db, kept, queued)) {
         // Fields nobody else changed still go out; the kept ones wait for
-        // the server's version.
-        awaitServerVersionIn(db, entityType, entityId);
+        // the server's version where the row still holds them.
+        if (versionDue) awaitServerVersionIn(db, entityType, entityId, keptFields);
         settleLocalSyncStateIn(db, entityType, entityId);
         return;
     }
@@ -247,18 +317,28 @@ void RefusedChangeRepository::dropIn(DatabaseConnection& db, SyncEntityType enti
         return;
     }
     bool undeleted = false;
-    if (!queued.empty()) {
+    // A deletion, queued or refused, is on the row: letting it go brings the
+    // record back at once.
+    const bool keptDeletes = std::any_of(kept.begin(), kept.end(), [](const RefusedChange& change) {
+        return change.operation == SyncOperation::delete_;
+    });
+    if (!queued.empty() || keptDeletes) {
         // The row holds the let-go values: it keeps showing them, as waiting,
         // until the server's version lands (from where a pull passed over it).
-        // A deletion let go brings the record back at once.
-        const bool deletes = std::any_of(queued.begin(), queued.end(), [](const PushChange& change) {
-            return change.operation == SyncOperation::delete_;
-        });
-        awaitServerVersionIn(db, entityType, entityId);
+        const bool deletes = keptDeletes || std::any_of(queued.begin(), queued.end(), [](const PushChange& change) {
+                                 return change.operation == SyncOperation::delete_;
+                             });
+        std::vector<std::string> letGo = touchedFields(queued);
+        for (const auto& field : keptFields)
+            if (std::find(letGo.begin(), letGo.end(), field) == letGo.end()) letGo.push_back(field);
+        awaitServerVersionIn(db, entityType, entityId, letGo);
         if (deletes) undeleted = db.execute("UPDATE " + table + " SET deleted_at = NULL WHERE id = ?", {entityId}) > 0;
+    } else if (!kept.empty() && versionDue) {
+        // A row whose refused change was only kept beside it shows the
+        // server's version once that has landed; until then it holds the
+        // kept values.
+        awaitServerVersionIn(db, entityType, entityId, keptFields);
     }
-    // A row whose refused change was only kept beside it shows the server's
-    // version already.
     settleLocalSyncStateIn(db, entityType, entityId);
     // A line back on its invoice counts in its totals again.
     if (undeleted && entityType == SyncEntityType::invoiceLine) recalculateTotalsOfLine(db, entityId);
@@ -326,14 +406,10 @@ bool RefusedChangeRepository::makeRoomForServerVersionIn(DatabaseConnection& db,
     // emptied here, and the server's version fills what it holds. A field
     // the server holds empty is one its version leaves out, so it stays
     // empty, as on the server. A deletion among them is undone.
-    bool deletes = false;
-    std::vector<std::string> fields;
-    for (const PushChange& change : changes) {
-        if (change.operation == SyncOperation::create) continue;
-        deletes = deletes || change.operation == SyncOperation::delete_;
-        const auto folded = foldChanges({change});
-        fields.insert(fields.end(), folded.fields.begin(), folded.fields.end());
-    }
+    const bool deletes = std::any_of(changes.begin(), changes.end(), [](const PushChange& change) {
+        return change.operation == SyncOperation::delete_;
+    });
+    const std::vector<std::string> fields = touchedFields(changes);
     const auto nullable = db.fetchAll("SELECT name FROM pragma_table_info(?) WHERE \"notnull\" = 0", {mapping->table});
     const auto isNullable = [&](const std::string& column) {
         return std::any_of(nullable.begin(), nullable.end(),
@@ -451,20 +527,105 @@ RefusedChangeRepository::Outcome RefusedChangeRepository::makeAgainIn(DatabaseCo
         return Outcome::recordGone;
     }
     writePayloadOnRow(db, *mapping, entityId, folded.payload);
-    // The server holds no version of the record any more: it is created
-    // again, whole, with the kept values on the row, as a record made here.
-    db.execute("UPDATE " + detail::quoted(mapping->table) + " SET sync_state = 'localOnly' WHERE id = ?", {entityId});
+    const auto made = remakeIn(db, entityType, entityId, clock);
+    if (!made) return Outcome::recordGone;
+    if (entityType == SyncEntityType::invoiceLine) recalculateTotalsOfLine(db, *made);
+    if (entityType == SyncEntityType::draftInvoice) InvoiceRepository::recalculateTotals(*made, db);
+    return Outcome::queued;
+}
+
+std::optional<std::string> RefusedChangeRepository::remakeIn(DatabaseConnection& db, SyncEntityType entityType,
+                                                             const std::string& entityId, const Clock& clock) {
+    const EntityMapping* mapping = DatabaseSyncStore::mapping(entityType);
+    const std::string table = detail::quoted(mapping->table);
+    const std::string type(raw(entityType));
+    const std::string madeId = makeUUID();
+    const std::string now = nowStamp(clock);
+    // A server need not make a deleted id again (it may keep the deletion
+    // for good), while every server takes a create of an id it never had: the
+    // user's version is a new record, made here, with the row's values.
     const bool made = withEditableRecord(entityType, [&]<typename R>(R) {
-        const auto record =
-            db.fetchRecord<R>("SELECT * FROM " + detail::quoted(mapping->table) + " WHERE id = ?", {entityId});
+        auto record = db.fetchRecord<R>("SELECT * FROM " + table + " WHERE id = ?", {entityId});
         if (!record) return false;
-        enqueueOutboxChange(makeLocalChange(entityType, entityId, SyncOperation::create, 1, std::nullopt, std::nullopt,
-                                            compactPayload(createFieldMap(*record)), clock),
+        record->id = madeId;
+        record->revision = 1;
+        record->syncState = std::string(raw(SyncState::localOnly));
+        record->serverModifiedAt = std::nullopt;
+        record->deletedAt = std::nullopt;
+        record->localModifiedAt = now;
+        if constexpr (requires { record->lastSyncError; }) record->lastSyncError = std::nullopt;
+        record->save(db);
+        enqueueOutboxChange(makeLocalChange(entityType, madeId, SyncOperation::create, 1, std::nullopt, std::nullopt,
+                                            sendable(createFieldMap(*record)), clock),
                             db, clock);
         return true;
     });
-    if (entityType == SyncEntityType::invoiceLine) recalculateTotalsOfLine(db, entityId);
-    return made ? Outcome::queued : Outcome::recordGone;
+    if (!made) return std::nullopt;
+
+    // What refers to the record here follows it.
+    for (const Reference& reference : kReferences) {
+        if (reference.referred != entityType) continue;
+        const EntityMapping* referring = DatabaseSyncStore::mapping(reference.referring);
+        const auto column = std::find_if(referring->columns.begin(), referring->columns.end(),
+                                         [&](const EntityMapping::Column& c) { return c.json == reference.key; });
+        const std::string referringTable = detail::quoted(referring->table);
+        for (const Row& row : db.fetchAll("SELECT id, revision FROM " + referringTable + " WHERE " +
+                                              detail::quoted(column->column) + " = ? AND deleted_at IS NULL",
+                                          {entityId})) {
+            const auto id = row.get<std::string>("id");
+            const auto queued = queuedChangesOf(db, reference.referring, id);
+            const bool createWaits = std::any_of(queued.begin(), queued.end(), [](const PushChange& change) {
+                return change.operation == SyncOperation::create;
+            });
+            // A sent invoice stays as the server has it.
+            if (reference.updatable && !takesEditsIn(db, reference.referring, id)) continue;
+            db.execute("UPDATE " + referringTable + " SET " + detail::quoted(column->column) + " = ? WHERE id = ?",
+                       {madeId, id});
+            rewriteReferenceIn(db, "outbox_change", reference.referring, id, reference.key, entityId, madeId);
+            rewriteReferenceIn(db, "refused_change", reference.referring, id, reference.key, entityId, madeId);
+            if (createWaits) continue;  // its create names the new record
+            if (reference.updatable) {
+                const auto revision = row.get<std::int64_t>("revision");
+                enqueueOutboxChange(makeLocalChange(reference.referring, id, SyncOperation::update,
+                                                    nextRevision(revision), revision,
+                                                    std::vector<std::string>{std::string(reference.key)},
+                                                    {{std::string(reference.key), JSONValue(madeId)}}, clock),
+                                    db, clock);
+                continue;
+            }
+            // Only a create names what it belongs to: it is made again under
+            // the new record, with the user's version of it (its kept and
+            // queued changes on its row).
+            auto own = keptChangesOf(db, reference.referring, id);
+            for (PushChange& change : takeQueuedChanges(db, reference.referring, id)) own.push_back(std::move(change));
+            const FoldedChange folded = foldChanges(own);
+            if (!folded.deletes) {
+                if (!folded.payload.empty()) writePayloadOnRow(db, *referring, id, folded.payload);
+                remakeIn(db, reference.referring, id, clock);
+            }
+            settleRemadeIn(db, reference.referring, id, now);
+        }
+    }
+    settleRemadeIn(db, entityType, entityId, now);
+    return madeId;
+}
+
+void RefusedChangeRepository::settleRemadeIn(DatabaseConnection& db, SyncEntityType entityType,
+                                             const std::string& entityId, const std::string& now) {
+    // The old record is deleted on the server, and here a settled tombstone
+    // (what still names it, a sent invoice its customer, reads it): nothing of
+    // it waits any more.
+    const std::string type(raw(entityType));
+    const std::string table = detail::quoted(DatabaseSyncStore::mapping(entityType)->table);
+    db.execute("DELETE FROM outbox_change WHERE entity_type = ? AND entity_id = ?", {type, entityId});
+    db.execute("DELETE FROM refused_change WHERE entity_type = ? AND entity_id = ?", {type, entityId});
+    db.execute("DELETE FROM passed_server_version WHERE entity_type = ? AND entity_id = ?", {type, entityId});
+    db.execute("UPDATE " + table + " SET deleted_at = COALESCE(deleted_at, ?),\n"
+               "    revision = max(revision, COALESCE((SELECT server_revision FROM pulled_deletion\n"
+               "                                       WHERE entity_type = ? AND entity_id = ?), 0))\n"
+               "WHERE id = ?",
+               {now, type, entityId, entityId});
+    settleLocalSyncStateIn(db, entityType, entityId);
 }
 
 bool RefusedChangeRepository::keepEditOfRecordDeletedElsewhereIn(DatabaseConnection& db, SyncEntityType entityType,

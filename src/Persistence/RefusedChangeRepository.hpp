@@ -134,9 +134,20 @@ private:
     // nothing written, when a kept or queued deletion lets the whole record go.
     static bool keepOtherQueuedFieldsIn(DatabaseConnection& db, const std::vector<RefusedChange>& kept,
                                         const std::vector<PushChange>& queued);
-    // "Lokale versie behouden" of a record the server deleted.
+    // "Lokale versie behouden" of a record the server deleted: the user's
+    // version is made again as a new record (remakeIn).
     static Outcome makeAgainIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId,
                                const std::vector<PushChange>& changes, const Clock& clock);
+    // Makes the row's values a new record under a new id (created here, its
+    // create queued), in one write with what refers to it here following it:
+    // a draft invoice or schedule of a customer takes the new customer in an
+    // update, a contact of the customer and a line of the invoice, which only
+    // their create names, are made again under it. The old row stays a
+    // settled tombstone. The new id; none when there is no such row.
+    static std::optional<std::string> remakeIn(DatabaseConnection& db, SyncEntityType entityType,
+                                               const std::string& entityId, const Clock& clock);
+    static void settleRemadeIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId,
+                               const std::string& now);
     // Empties the fields `changes` touched (but those `present` holds) and
     // undoes a deletion among them, for the server's version to fill; true
     // when a deletion was undone.

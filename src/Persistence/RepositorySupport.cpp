@@ -38,12 +38,10 @@ void writePayloadOnRow(DatabaseConnection& db, const EntityMapping& mapping, con
         assignments += quoted(column.column) + " = ?, ";
         values.push_back(DatabaseSyncStore::databaseValue(found->second));
     }
+    if (assignments.empty()) return;
+    assignments.resize(assignments.size() - 2);
     values.emplace_back(entityId);
-    db.execute("UPDATE " + quoted(mapping.table) + " SET " + assignments +
-                   "sync_state = CASE sync_state WHEN 'localOnly' THEN 'localOnly' WHEN 'conflict' THEN 'conflict' "
-                   "ELSE 'pendingUpload' END, "
-                   "last_sync_error = NULL WHERE id = ?",
-               values);
+    db.execute("UPDATE " + quoted(mapping.table) + " SET " + assignments + " WHERE id = ?", values);
 }
 
 FoldedChange foldChanges(const std::vector<PushChange>& changes) {

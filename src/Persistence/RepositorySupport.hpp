@@ -67,9 +67,9 @@ std::string amsterdamToday(const Clock& clock);
 std::string pendingSyncState(std::string_view current);
 
 // Puts the payload's values on the row `entityId` of `mapping`'s table, column
-// by column (the mapping's columns, never `id`), on the caller's write, and
-// marks the row as holding a local edit ("localOnly" stays, and so does
-// "conflict" for the change queued with it to settle: settleLocalSyncStateIn).
+// by column (the mapping's columns, never `id`), on the caller's write. The
+// change the caller queues with it settles the row's state
+// (settleLocalSyncStateIn).
 void writePayloadOnRow(DatabaseConnection& db, const EntityMapping& mapping, const std::string& entityId,
                        const JSONValue::Object& payload);
 

@@ -383,9 +383,7 @@ Result requeueEntity(DatabaseConnection& db, const EntityChanges& entity, const 
     if (deletes) {
         if (!present) return creates ? Result::alreadyThere : Result::recordGone;
         const auto on = base ? *base : revision;
-        db.execute("UPDATE " + table +
-                       " SET deleted_at = ?, sync_state = 'tombstoned', last_sync_error = NULL WHERE id = ?",
-                   {now, entity.id});
+        db.execute("UPDATE " + table + " SET deleted_at = ? WHERE id = ?", {now, entity.id});
         enqueueOutboxChange(makeLocalChange(entity.type, entity.id, SyncOperation::delete_, nextRevision(on), on,
                                             std::nullopt, {}, clock),
                             db, clock);

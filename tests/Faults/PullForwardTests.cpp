@@ -49,6 +49,16 @@ protected:
     void putCustomer(const std::string& id, const std::string& name) {
         server.putEntity("org-1", "customer", id, serverCustomer(id, name));
     }
+    // "klant" synced here, and `others` more customers, which this device
+    // has already (its cursor stands after them).
+    void seedKnownOrganisation(int others) {
+        putCustomer("klant", "Begin");
+        ASSERT_EQ(syncOnce(), Case::idle) << engine->status();
+        fill(0, others);
+        database.write([&](DatabaseConnection& db) {
+            db.execute("UPDATE sync_cursor SET cursor_token = ? WHERE id = 1", {server.cursorFor("org-1", others + 1)});
+        });
+    }
     void fill(int from, int count) {
         for (int i = from; i < from + count; ++i) putCustomer("vul-" + std::to_string(i), "Vulling " + std::to_string(i));
     }
@@ -108,13 +118,7 @@ TEST_F(PullForward, APullFromTheBeginningNeverShowsAnOlderVersionOrADeletedRecor
 // comes with the pages after the place where it was passed, not with the
 // whole organisation again.
 TEST_F(PullForward, LoadingTheServersVersionPullsOnlyFromWhereItWasPassed) {
-    putCustomer("klant", "Begin");
-    ASSERT_EQ(syncOnce(), Case::idle) << engine->status();
-    // The rest of the organisation, as this device has it already.
-    fill(0, 50'000);
-    database.write([&](DatabaseConnection& db) {
-        db.execute("UPDATE sync_cursor SET cursor_token = ? WHERE id = 1", {server.cursorFor("org-1", 50'001)});
-    });
+    ASSERT_NO_FATAL_FAILURE(seedKnownOrganisation(50'000));
 
     // A colleague's change and the user's of the same customer; the push
     // fails this time, so the pull passes over the colleague's version.
@@ -136,6 +140,31 @@ TEST_F(PullForward, LoadingTheServersVersionPullsOnlyFromWhereItWasPassed) {
     EXPECT_LE(server.count("GET", kPull), 3u);
     EXPECT_EQ(localName("klant"), "Collega");
     EXPECT_EQ(customers.fetchCustomer("klant")->syncState, "synced");
+}
+
+// Letting a kept change go while an edit of another field of the record is
+// queued, once the server's version shows already: that edit goes out and the
+// pass pulls only what is new, not the whole organisation again.
+TEST_F(PullForward, LettingAKeptChangeGoBesideAQueuedEditPullsOnlyWhatIsNew) {
+    ASSERT_NO_FATAL_FAILURE(seedKnownOrganisation(3'000));
+    putCustomer("klant", "Collega");
+    renameLocally("klant", "Mijn naam");
+    EXPECT_EQ(syncOnce(), Case::conflictsNeedAttention) << engine->status();
+    ASSERT_EQ(localName("klant"), "Collega");
+    auto record = customers.fetchCustomer("klant");
+    record->city = "Kampen";
+    customers.updateCustomer(*record, {"city"});
+
+    server.clearRequests();
+    RefusedChangeRepository(database).drop(SyncEntityType::customer, "klant");
+    EXPECT_EQ(syncOnce(), Case::idle) << engine->status();
+    EXPECT_LE(server.count("GET", kPull), 2u);
+    const auto onServer = server.entity("org-1", "customer", "klant");
+    EXPECT_EQ(onServer->payload.value("companyName", ""), "Collega");
+    EXPECT_EQ(onServer->payload.value("city", ""), "Kampen");
+    EXPECT_EQ(localName("klant"), "Collega");
+    EXPECT_EQ(customers.fetchCustomer("klant")->syncState, "synced");
+    EXPECT_TRUE(outbox().empty());
 }
 
 // A new record edited twice before its first push, under the stricter rule,
@@ -217,40 +246,57 @@ TEST_F(PullForward, ARecordNeverSentReachesTheServerWhenItsKeptChangeIsLetGo) {
 }
 
 // A colleague deletes a customer while this device's edit of it waits: the
-// record stays here as a conflict, and each choice does what it says.
+// record stays here as a conflict, and each choice does what it says, on a
+// server that makes a deleted id again and on one that refuses to. Keeping
+// the edit makes the user's version again, once, as a record of its own.
 TEST_F(PullForward, ARecordDeletedElsewhereWhileAnEditWaitsIsAChoice) {
-    for (const bool keep : {true, false}) {
-        SCOPED_TRACE(keep ? "keep" : "let go");
-        const std::string id = keep ? "houden" : "loslaten";
-        putCustomer(id, "Begin");
-        ASSERT_EQ(syncOnce(), Case::idle) << engine->status();
-        renameLocally(id, "Mijn naam");
-        server.deleteEntity("org-1", "customer", id);
+    for (const bool refuses : {false, true}) {
+        server.refuseCreateOfDeletedId(refuses);
+        for (const bool keep : {true, false}) {
+            SCOPED_TRACE(std::string(keep ? "keep" : "let go") + (refuses ? ", deleted ids refused" : ""));
+            const std::string id = std::string(keep ? "houden" : "loslaten") + (refuses ? "-strikt" : "");
+            const std::string name = "Mijn naam " + id;
+            putCustomer(id, "Begin");
+            ASSERT_EQ(syncOnce(), Case::idle) << engine->status();
+            renameLocally(id, name);
+            server.deleteEntity("org-1", "customer", id);
 
-        EXPECT_EQ(syncOnce(), Case::conflictsNeedAttention) << engine->status();
-        const auto shown = customers.fetchCustomer(id);
-        ASSERT_TRUE(shown) << "the edited record vanished";
-        EXPECT_EQ(shown->companyName, "Mijn naam");
-        EXPECT_EQ(shown->syncState, "conflict");
-        EXPECT_EQ(shown->lastSyncError, RefusedChangeRepository::kDeletedElsewhereMessage);
-        ASSERT_EQ(RefusedChangeRepository(database).of(SyncEntityType::customer, id).size(), 1u);
+            EXPECT_EQ(syncOnce(), Case::conflictsNeedAttention) << engine->status();
+            const auto shown = customers.fetchCustomer(id);
+            ASSERT_TRUE(shown) << "the edited record vanished";
+            EXPECT_EQ(shown->companyName, name);
+            EXPECT_EQ(shown->syncState, "conflict");
+            EXPECT_EQ(shown->lastSyncError, RefusedChangeRepository::kDeletedElsewhereMessage);
+            ASSERT_EQ(RefusedChangeRepository(database).of(SyncEntityType::customer, id).size(), 1u);
 
-        if (keep) {
-            EXPECT_EQ(RefusedChangeRepository(database).applyAgain(SyncEntityType::customer, id),
-                      RefusedChangeRepository::Outcome::queued);
-            EXPECT_EQ(syncOnce(), Case::idle) << engine->status();
-            const auto onServer = server.entity("org-1", "customer", id);
-            ASSERT_TRUE(onServer && !onServer->deleted) << "keeping the edit did not make the record again";
-            EXPECT_EQ(onServer->payload.value("companyName", ""), "Mijn naam");
-            EXPECT_EQ(onServer->payload.value("city", ""), "Zwolle");
-            EXPECT_EQ(customers.fetchCustomer(id)->syncState, "synced");
-        } else {
-            RefusedChangeRepository(database).drop(SyncEntityType::customer, id);
-            EXPECT_FALSE(customers.fetchCustomer(id)) << "the record the server deleted stays here";
-            EXPECT_EQ(syncOnce(), Case::idle) << engine->status();
-            EXPECT_FALSE(customers.fetchCustomer(id));
+            if (keep) {
+                EXPECT_EQ(RefusedChangeRepository(database).applyAgain(SyncEntityType::customer, id),
+                          RefusedChangeRepository::Outcome::queued);
+                server.clearRequests();
+                EXPECT_EQ(syncOnce(), Case::idle) << engine->status();
+                std::vector<StandInEntity> made;
+                for (const auto& entity : server.entities("org-1"))
+                    if (entity.entityType == "customer" && entity.payload.value("companyName", "") == name)
+                        made.push_back(entity);
+                ASSERT_EQ(made.size(), 1u) << "keeping the edit did not make the record again once";
+                EXPECT_NE(made[0].entityId, id);
+                EXPECT_EQ(made[0].payload.value("city", ""), "Zwolle");
+                EXPECT_TRUE(server.entity("org-1", "customer", id)->deleted);
+                const auto here = customers.fetchCustomer(made[0].entityId);
+                ASSERT_TRUE(here);
+                EXPECT_EQ(here->syncState, "synced");
+                EXPECT_EQ(here->revision, made[0].serverRevision);
+                // Nothing of it is sent again.
+                EXPECT_EQ(syncOnce(), Case::idle) << engine->status();
+                EXPECT_EQ(server.count("POST", kPush), 1u);
+            } else {
+                RefusedChangeRepository(database).drop(SyncEntityType::customer, id);
+                EXPECT_FALSE(customers.fetchCustomer(id)) << "the record the server deleted stays here";
+                EXPECT_EQ(syncOnce(), Case::idle) << engine->status();
+                EXPECT_FALSE(customers.fetchCustomer(id));
+            }
+            EXPECT_TRUE(outbox().empty());
         }
-        EXPECT_TRUE(outbox().empty());
     }
 }
 

@@ -71,8 +71,8 @@ TEST(AppDatabaseOpening, NewFileGetsWalModeAllMigrationsAndTwentyEightTables) {
 
     std::size_t statements = 0;
     for (const auto& m : AppDatabase::migrations()) statements += m.statements.size();
-    EXPECT_EQ(AppDatabase::migrations().size(), 27u);
-    EXPECT_EQ(statements, 118u);
+    EXPECT_EQ(AppDatabase::migrations().size(), 28u);
+    EXPECT_EQ(statements, 119u);
 
     for (const char* suffix : {"", "-wal", "-shm"}) {
         struct stat info {};
@@ -99,7 +99,7 @@ TEST(AppDatabaseOpening, SecondOpenRunsNoMigrationAndKeepsRows) {
     auto again = AppDatabase::openOnDisk(path);
     EXPECT_EQ(again.read([](DatabaseConnection& c) { return c.fetchValue<std::int64_t>("PRAGMA schema_version"); }),
               schemaVersion);
-    EXPECT_EQ(appliedInOrder(again).size(), 27u);
+    EXPECT_EQ(appliedInOrder(again).size(), 28u);
     EXPECT_EQ(again.read([](DatabaseConnection& c) { return c.fetchValue<std::string>("SELECT payload FROM pending_action"); }),
               "{}");
 }
@@ -132,7 +132,7 @@ TEST(AppDatabaseOpening, TombstonesOfAnOlderFileCountAsKnownDeletions) {
     EXPECT_EQ(known, std::vector<std::string>{"customer weg 7"});
 }
 
-TEST(AppDatabaseOpening, DatabaseAtMigrationTenGainsExactlyElevenToTwentySeven) {
+TEST(AppDatabaseOpening, DatabaseAtMigrationTenGainsExactlyElevenToTwentyEight) {
     TemporaryFolder folder;
     const auto path = folder.file("brevanto.sqlite");
     {
@@ -154,7 +154,7 @@ TEST(AppDatabaseOpening, DatabaseAtMigrationTenGainsExactlyElevenToTwentySeven) 
     auto db = AppDatabase::openOnDisk(path);
     const auto applied = appliedInOrder(db);
     const auto all = identifiers();
-    ASSERT_EQ(applied.size(), 27u);
+    ASSERT_EQ(applied.size(), 28u);
     EXPECT_EQ(std::vector<std::string>(applied.begin() + 10, applied.end()),
               std::vector<std::string>(all.begin() + 10, all.end()));
 
@@ -205,7 +205,7 @@ TEST(AppDatabaseOpening, FailingMigrationRollsBackOnlyItselfAndTheNextOpenResume
         });
     }
     auto db = AppDatabase::openOnDisk(path);
-    EXPECT_EQ(appliedInOrder(db).size(), 27u);
+    EXPECT_EQ(appliedInOrder(db).size(), 28u);
     EXPECT_EQ(tablesOf(db), kAllTables);
 }
 

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "DatabaseSyncStoreTestsSupport.hpp"
+#include "Persistence/ConflictChoice.hpp"
 #include "Persistence/CustomerRepository.hpp"
+#include "Persistence/InvoiceRepository.hpp"
 #include "Persistence/RefusedChangeRepository.hpp"
 
 using namespace brevanto;
@@ -23,6 +25,8 @@ enum class Start {
     createdHere,
     editedHere,
     deletedHere,
+    deleteRefused,
+    deleteMetNewerVersion,
     editMetNewerVersion,
     choiceWaits,
     choiceWithAnotherEdit,
@@ -51,6 +55,8 @@ const char* name(Start start) {
         case Start::createdHere: return "createdHere";
         case Start::editedHere: return "editedHere";
         case Start::deletedHere: return "deletedHere";
+        case Start::deleteRefused: return "deleteRefused";
+        case Start::deleteMetNewerVersion: return "deleteMetNewerVersion";
         case Start::editMetNewerVersion: return "editMetNewerVersion";
         case Start::choiceWaits: return "choiceWaits";
         case Start::choiceWithAnotherEdit: return "choiceWithAnotherEdit";
@@ -179,8 +185,13 @@ protected:
                 rename("Mijn BV");
                 break;
             case Start::deletedHere:
+            case Start::deleteRefused:
+            case Start::deleteMetNewerVersion:
                 seedSynced();
                 customers.deleteCustomer(*customers.fetchCustomer(kId));
+                if (state == Start::deleteRefused) refuseQueued(4);
+                if (state == Start::deleteMetNewerVersion)
+                    store->applyPulledChanges({pullChange(SyncEntityType::customer, kId, serverCustomer("Collega BV"), 4)}, "c-4");
                 break;
             case Start::editMetNewerVersion:
                 seedSynced();
@@ -288,6 +299,8 @@ const std::map<Start, Outcome> kStarts = {
     {Start::createdHere, {"localOnly", "Nieuw BV", "create", false}},
     {Start::editedHere, {"pendingUpload", "Mijn BV", "update", false}},
     {Start::deletedHere, {"tombstoned", "Server BV (deleted)", "delete", false}},
+    {Start::deleteRefused, {"conflict", "Server BV (deleted)", "", true}},
+    {Start::deleteMetNewerVersion, {"conflict", "Server BV (deleted)", "delete", false}},
     {Start::editMetNewerVersion, {"conflict", "Mijn BV", "update", false}},
     {Start::choiceWaits, {"conflict", "Collega BV", "", true}},
     {Start::choiceWithAnotherEdit, {"conflict", "Collega BV", "update", true}},
@@ -329,8 +342,27 @@ const std::vector<Cell> kCells = {
     {Start::deletedHere, Road::localEdit, {"tombstoned", "Server BV (deleted)", "delete", false}},
     {Start::deletedHere, Road::pushAccepted, {"synced", "Server BV (deleted)", "", false}},
     {Start::deletedHere, Road::pullAbove, {"conflict", "Server BV (deleted)", "delete", false}},
-    {Start::deletedHere, Road::pullDelete, {"tombstoned", "Server BV (deleted)", "delete", false}},
+    // deleted on both sides: nothing left to send
+    {Start::deletedHere, Road::pullDelete, {"synced", "Server BV (deleted)", "", false}},
     {Start::deletedHere, Road::letGo, {"pendingUpload", "Server BV", "", false}},
+    // a deletion the server refused, kept
+    {Start::deleteRefused, Road::localEdit, {"conflict", "Server BV (deleted)", "", true}},
+    {Start::deleteRefused, Road::pullAbove, {"conflict", "Boven BV", "", true}},
+    {Start::deleteRefused, Road::pullBelow, {"conflict", "Server BV (deleted)", "", true}},
+    // the kept deletion meets the server's: deleted on both sides, no choice left
+    {Start::deleteRefused, Road::pullDelete, {"synced", "Server BV (deleted)", "", false}},
+    {Start::deleteRefused, Road::keep, {"tombstoned", "Server BV (deleted)", "delete", false}},
+    {Start::deleteRefused, Road::letGo, {"pendingUpload", "Server BV", "", false}},
+    {Start::deleteRefused, Road::passStart, {"conflict", "Server BV (deleted)", "", true}},
+    // a deletion waiting that met a newer version
+    {Start::deleteMetNewerVersion, Road::pushAccepted, {"synced", "Server BV (deleted)", "", false}},
+    {Start::deleteMetNewerVersion, Road::pushRefused, {"conflict", "Server BV (deleted)", "", true}},
+    {Start::deleteMetNewerVersion, Road::pullAbove, {"conflict", "Server BV (deleted)", "delete", false}},
+    // a pulled delete over a record deleted here while its deletion waits
+    {Start::deleteMetNewerVersion, Road::pullDelete, {"synced", "Server BV (deleted)", "", false}},
+    {Start::deleteMetNewerVersion, Road::keep, {"tombstoned", "Server BV (deleted)", "delete", false}},
+    {Start::deleteMetNewerVersion, Road::letGo, {"pendingUpload", "Server BV", "", false}},
+    {Start::deleteMetNewerVersion, Road::passStart, {"conflict", "Server BV (deleted)", "delete", false}},
     // an edit that met a newer version
     {Start::editMetNewerVersion, Road::localEdit, {"conflict", "Mijn BV", "update update", false}},
     {Start::editMetNewerVersion, Road::pushAccepted, {"synced", "Mijn BV", "", false}},
@@ -366,7 +398,9 @@ const std::vector<Cell> kCells = {
     {Start::deletedThere, Road::localDelete, {"synced", "Mijn BV (deleted)", "", false}},
     {Start::deletedThere, Road::pullAbove, {"conflict", "Boven BV", "", true}},
     {Start::deletedThere, Road::pullDelete, {"conflict", "Mijn BV", "", true}},
-    {Start::deletedThere, Road::keep, {"localOnly", "Mijn BV", "create", false}},
+    // the user's version is made again under an id of its own; the old one
+    // is a settled tombstone (LocalSyncState.KeepingARecordDeletedThereMakesItAgain)
+    {Start::deletedThere, Road::keep, {"synced", "Mijn BV (deleted)", "", false}},
     {Start::deletedThere, Road::letGo, {"<no row>", "", "", false}},
     {Start::deletedThere, Road::passStart, {"conflict", "Mijn BV", "", true}},
     // let go, the server's version due
@@ -394,30 +428,60 @@ TEST_F(LocalSyncState, EveryRoadFromEveryState) {
         start(cell.start);
         take(cell.road);
         EXPECT_EQ(outcome(), cell.expected) << name(cell.start) << " -> " << name(cell.road);
+        // No road leaves a wait for good: once a pass went over the pages
+        // where the server's version was due, and the next pass brought
+        // nothing of it, the row settles and nothing of it is left waiting.
+        take(Road::passStart);
+        take(Road::passStart);
+        const Outcome after = outcome();
+        if (after.outbox.empty() && !after.choice) {
+            EXPECT_NE(after.state, "pendingUpload") << name(cell.start) << " -> " << name(cell.road) << ", two passes later";
+            EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM passed_server_version WHERE entity_id = ?", {kId}), 0)
+                << name(cell.start) << " -> " << name(cell.road) << ", two passes later";
+        }
     }
 }
 
-// A pulled version over a kept change shows the server's version whole only
-// when it is the whole record (it names every field the record requires): a
-// key a whole version leaves out is a field the server holds empty, while a
-// version of only some keys empties nothing (it cannot make the row either).
-TEST_F(LocalSyncState, OnlyAWholeVersionEmptiesWhatItLeavesOut) {
-    for (const bool whole : {true, false}) {
-        SCOPED_TRACE(whole ? "whole" : "some keys");
+// A pulled version that leaves a field out keeps that field's value, but
+// for a field whose value here is the user's (kept beside the row, or let
+// go): its server value is unknown here, and a server leaves out what it
+// holds empty. So a kept or let-go field ends as the server holds it, and a
+// field nobody touched is never emptied.
+TEST_F(LocalSyncState, AVersionLeavingAFieldOutEmptiesOnlyTheUsersFields) {
+    struct Case {
+        const char* name;
+        bool letGo;
+        bool versionNamesCity;
+        std::optional<std::string> city;
+        std::string state;
+    };
+    const Case cases[] = {
+        {"kept, left out", false, false, std::nullopt, "conflict"},
+        {"let go, left out", true, false, std::nullopt, "synced"},
+        {"let go, named", true, true, "Kampen", "synced"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         reset();
-        seedSynced();
+        auto seeded = serverCustomer("Server BV");
+        seeded["postcode"] = JSONValue("8011 AB");
+        store->applyPulledChanges({pullChange(SyncEntityType::customer, kId, seeded, 3)}, "c-3");
         auto record = customers.fetchCustomer(kId);
         record->city = "Mijn stad";
         customers.updateCustomer(*record, {"city"});
-        refuseQueued(4);
-        JSONValue::Object version = whole ? serverCustomer("Collega BV")
-                                          : JSONValue::Object{{"id", JSONValue(kId)}, {"companyName", JSONValue("Collega BV")}};
-        version.erase("city");
+        if (c.letGo) RefusedChangeRepository(database, clock).drop(SyncEntityType::customer, kId);
+        else refuseQueued(4);
+        // The server's version names what the record requires and what
+        // changed, not the postcode nobody touched.
+        JSONValue::Object version = customerPayload(kId, "Collega BV");
+        if (c.versionNamesCity) version["city"] = JSONValue("Kampen");
         store->applyPulledChanges({pullChange(SyncEntityType::customer, kId, version, 4)}, "c-4");
         const auto shown = customers.fetchCustomer(kId);
-        EXPECT_EQ(shown->companyName, whole ? "Collega BV" : "Server BV");
-        EXPECT_EQ(shown->city, whole ? std::nullopt : std::optional<std::string>("Mijn stad"));
-        EXPECT_EQ(shown->syncState, "conflict");
+        EXPECT_EQ(shown->companyName, "Collega BV");
+        EXPECT_EQ(shown->city, c.city);
+        EXPECT_EQ(shown->postcode, std::optional<std::string>("8011 AB"));
+        EXPECT_EQ(shown->syncState, c.state);
+        EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM passed_server_version"), 0);
     }
 }
 
@@ -432,6 +496,181 @@ TEST_F(LocalSyncState, LettingAKeptChangeGoKeepsTheQueuedEditOfAnotherField) {
     EXPECT_EQ(left[0].changedFields, (std::vector<std::string>{"city"}));
     EXPECT_EQ(left[0].payload, JSONValue(JSONValue::Object{{"city", JSONValue("Kampen")}}));
     EXPECT_EQ(left[0].baseServerRevision, 4);
+}
+
+}  // namespace
+
+namespace {
+
+// "Lokale versie behouden" on a record deleted elsewhere makes the user's
+// version again under an id of its own (a server need not take a deleted id
+// back), and what refers to it here follows it: a draft its customer (an
+// update), a contact its customer and a line its invoice (made again with
+// it, only their create names what they belong to). The old ids stay as
+// settled tombstones.
+class RemadeRecord : public LocalSyncState {
+protected:
+    void pull(SyncEntityType type, const std::string& id, JSONValue::Object payload, std::int64_t revision,
+              SyncOperation operation = SyncOperation::update) {
+        store->applyPulledChanges({pullChange(type, id, std::move(payload), revision, operation)}, "c-" + id);
+    }
+
+    void seedCustomerWithInvoice() {
+        seedSynced();
+        pull(SyncEntityType::contact, "persoon",
+             {{"id", JSONValue("persoon")}, {"contactId", JSONValue(kId)}, {"name", JSONValue("Anna")},
+              {"createdAt", JSONValue("2026-01-01T00:00:00.000Z")}},
+             3);
+        pull(SyncEntityType::draftInvoice, "factuur",
+             {{"id", JSONValue("factuur")}, {"organizationId", JSONValue("org-1")}, {"customerId", JSONValue(kId)},
+              {"status", JSONValue("draft")}, {"issueDate", JSONValue("2026-03-01")}, {"vatTreatment", JSONValue("nl_21")},
+              {"referenceNumber", JSONValue("Server")}, {"subtotalCents", JSONValue(std::int64_t{10000})},
+              {"createdAt", JSONValue("2026-01-01T00:00:00.000Z")}, {"updatedAt", JSONValue("2026-01-01T00:00:00.000Z")}},
+             3);
+        pull(SyncEntityType::invoiceLine, "regel",
+             {{"id", JSONValue("regel")}, {"invoiceId", JSONValue("factuur")}, {"description", JSONValue("Uren")},
+              {"lineMode", JSONValue("fixed")}, {"amountCents", JSONValue(std::int64_t{10000})},
+              {"createdAt", JSONValue("2026-01-01T00:00:00.000Z")}, {"updatedAt", JSONValue("2026-01-01T00:00:00.000Z")}},
+             3);
+    }
+
+    struct Queued {
+        std::string type, id, operation;
+        JSONValue payload;
+    };
+    std::vector<Queued> queued() {
+        std::vector<Queued> out;
+        for (const PushChange& change : store->pendingChanges(50))
+            out.push_back({std::string(raw(change.entityType)), change.entityId, std::string(raw(change.operation)),
+                           change.payload});
+        return out;
+    }
+
+    InvoiceDetail detail(const std::string& id) {
+        return *database.read([&](DatabaseConnection& db) { return InvoiceRepository::fetchInvoiceDetail(db, id); });
+    }
+
+    std::string text(const std::string& sql, const std::string& id) { return value<std::string>(sql, {id}).value_or("<none>"); }
+
+    // The old row is a settled tombstone, nothing of it waits.
+    void expectSettledTombstone(const std::string& table, const std::string& type, const std::string& id) {
+        SCOPED_TRACE(table + " " + id);
+        const auto old = row("SELECT sync_state, deleted_at FROM " + table + " WHERE id = ?", {id});
+        ASSERT_TRUE(old);
+        EXPECT_EQ(old->get<std::string>("sync_state"), "synced");
+        EXPECT_TRUE(old->get<std::optional<std::string>>("deleted_at"));
+        for (const char* waiting : {"outbox_change", "refused_change", "passed_server_version"})
+            EXPECT_EQ(value<std::int64_t>(std::string("SELECT COUNT(*) FROM ") + waiting +
+                                              " WHERE entity_type = ? AND entity_id = ?",
+                                          {type, id}),
+                      0)
+                << waiting;
+    }
+};
+
+TEST_F(RemadeRecord, ACustomerAndWhatRefersToItHere) {
+    seedCustomerWithInvoice();
+    rename("Mijn BV");
+    pull(SyncEntityType::customer, kId, {}, 4, SyncOperation::delete_);
+    ASSERT_EQ(RefusedChangeRepository(database, clock).applyAgain(SyncEntityType::customer, kId),
+              RefusedChangeRepository::Outcome::queued);
+
+    const auto sent = queued();
+    ASSERT_EQ(sent.size(), 3u);
+    // The customer's create goes first, under a new id, with the user's version.
+    EXPECT_EQ(sent[0].type, "customer");
+    EXPECT_EQ(sent[0].operation, "create");
+    const std::string made = sent[0].id;
+    EXPECT_NE(made, kId);
+    EXPECT_EQ(sent[0].payload.find("companyName")->stringValue() ? *sent[0].payload.find("companyName")->stringValue() : "",
+              "Mijn BV");
+    EXPECT_EQ(text("SELECT sync_state FROM customer WHERE id = ?", made), "localOnly");
+    EXPECT_EQ(text("SELECT city FROM customer WHERE id = ?", made), "Zwolle");
+    // The draft takes the new customer in an update.
+    EXPECT_EQ(sent[1].type, "draftInvoice");
+    EXPECT_EQ(sent[1].id, "factuur");
+    EXPECT_EQ(sent[1].operation, "update");
+    EXPECT_EQ(sent[1].payload, JSONValue(JSONValue::Object{{"customerId", JSONValue(made)}}));
+    EXPECT_EQ(text("SELECT customer_id FROM draft_invoice WHERE id = ?", "factuur"), made);
+    // The contact is made again under it.
+    EXPECT_EQ(sent[2].type, "contact");
+    EXPECT_EQ(sent[2].operation, "create");
+    EXPECT_NE(sent[2].id, "persoon");
+    EXPECT_EQ(*sent[2].payload.find("contactId")->stringValue(), made);
+    EXPECT_EQ(text("SELECT name FROM contact_person WHERE id = ?", sent[2].id), "Anna");
+
+    expectSettledTombstone("customer", "customer", kId);
+    expectSettledTombstone("contact_person", "contact", "persoon");
+    EXPECT_EQ(store->conflictCount(), 0);
+}
+
+TEST_F(RemadeRecord, AnInvoiceWithItsLines) {
+    seedCustomerWithInvoice();
+    InvoiceRepository invoices(database, clock);
+    auto invoice = *invoices.fetchInvoice("factuur");
+    invoice.referenceNumber = "Mijn kenmerk";
+    invoices.updateDraftHeader(invoice, {"referenceNumber"});
+    // The colleague deleted the draft (and its line with it, or not: the line
+    // here follows the invoice either way).
+    pull(SyncEntityType::draftInvoice, "factuur", {}, 4, SyncOperation::delete_);
+    ASSERT_EQ(store->conflictCount(), 1);
+    chooseConflictVersion(RefusedChangeRepository(database, clock), SyncEntityType::draftInvoice, "factuur", true);
+
+    const auto sent = queued();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].type, "draftInvoice");
+    EXPECT_EQ(sent[0].operation, "create");
+    const std::string made = sent[0].id;
+    EXPECT_EQ(*sent[0].payload.find("referenceNumber")->stringValue(), "Mijn kenmerk");
+    EXPECT_EQ(*sent[0].payload.find("customerId")->stringValue(), kId);
+    EXPECT_EQ(sent[1].type, "invoiceLine");
+    EXPECT_EQ(sent[1].operation, "create");
+    EXPECT_EQ(*sent[1].payload.find("invoiceId")->stringValue(), made);
+    // The new draft sums the line it shows.
+    EXPECT_EQ(value<std::int64_t>("SELECT subtotal_cents FROM draft_invoice WHERE id = ?", {made}), 10000);
+    expectSettledTombstone("draft_invoice", "draftInvoice", "factuur");
+    expectSettledTombstone("invoice_line", "invoiceLine", "regel");
+    EXPECT_EQ(store->conflictCount(), 0);
+}
+
+// A create of the deleted id, as an earlier version queued it for a kept
+// record, refused by a server that keeps deletions: the reason shown is the
+// deletion (the row holds the user's version, there is no server version to
+// show), and keeping it then makes the record again under an id of its own.
+TEST_F(RemadeRecord, ARefusedCreateOfTheDeletedIdSaysWhatHappened) {
+    start(Start::deletedThere);
+    exec("DELETE FROM refused_change");
+    store->enqueue(PushChange{SyncEntityType::customer, kId, SyncOperation::create, 1, std::nullopt, std::nullopt,
+                              JSONValue(serverCustomer("Mijn BV")), "2026-03-01T09:00:00.000Z", "oud-create"});
+    refuseQueued(4, "entity was deleted on the server");
+    EXPECT_EQ(customers.fetchCustomer(kId)->lastSyncError, RefusedChangeRepository::kDeletedElsewhereMessage);
+    EXPECT_EQ(RefusedChangeRepository(database, clock).applyAgain(SyncEntityType::customer, kId),
+              RefusedChangeRepository::Outcome::queued);
+    const auto sent = queued();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(sent[0].id, kId);
+    EXPECT_EQ(sent[0].operation, "create");
+    expectSettledTombstone("customer", "customer", kId);
+}
+
+// While the choice on a line deleted elsewhere waits, the line shows on its
+// invoice, and the invoice's sums (what the list shows) are those of the
+// lines it shows, also once the server's version of the draft comes.
+TEST_F(RemadeRecord, ALineKeptOnItsInvoiceCountsInItsSums) {
+    seedCustomerWithInvoice();
+    InvoiceRepository invoices(database, clock);
+    auto line = detail("factuur").lines.at(0);
+    line.amountCents = 25000;
+    invoices.updateLine(line, VatTreatment::nl21, {"amountCents"});
+    pull(SyncEntityType::invoiceLine, "regel", {}, 4, SyncOperation::delete_);
+    pull(SyncEntityType::draftInvoice, "factuur",
+         {{"id", JSONValue("factuur")}, {"organizationId", JSONValue("org-1")}, {"customerId", JSONValue(kId)},
+          {"status", JSONValue("draft")}, {"issueDate", JSONValue("2026-03-01")}, {"vatTreatment", JSONValue("nl_21")},
+          {"subtotalCents", JSONValue(std::int64_t{0})}, {"totalCents", JSONValue(std::int64_t{0})},
+          {"createdAt", JSONValue("2026-01-01T00:00:00.000Z")}, {"updatedAt", JSONValue("2026-03-01T00:00:00.000Z")}},
+         5);
+    ASSERT_EQ(detail("factuur").lines.size(), 1u);
+    EXPECT_EQ(value<std::int64_t>("SELECT subtotal_cents FROM draft_invoice WHERE id = 'factuur'"), 25000);
 }
 
 }  // namespace

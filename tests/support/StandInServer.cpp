@@ -243,6 +243,7 @@ struct StandInServer::State {
     bool strictRevisions = false;
     std::string changedOnServerMessage = "Het record is op de server gewijzigd.";
     bool oneAcceptedItemPerEntity = false;
+    bool refuseDeletedIds = false;
     const Clock* clock = &seedDayClock();
 
     StandInTokens issue(const std::string& organizationId, const std::string& deviceId) {
@@ -792,6 +793,8 @@ struct StandInServer::State {
         const bool revisionSkips = strictRevisions && base && change["clientRevision"].get<std::int64_t>() != *base + 1;
         if (exists && ((base && *base != existing->second.serverRevision) || revisionSkips)) {
             outcome = conflict(existing->second.serverRevision, changedOnServerMessage);
+        } else if (exists && operation == "create" && existing->second.deleted && refuseDeletedIds) {
+            outcome = conflict(existing->second.serverRevision, "entity was deleted on the server");
         } else if (exists && !base && operation == "create" && !existing->second.deleted) {
             outcome = conflict(existing->second.serverRevision, "Het record bestaat al op de server.");
         } else if (!exists && operation != "create") {
@@ -1236,6 +1239,11 @@ void StandInServer::setChangedOnServerMessage(std::string message) {
 void StandInServer::answerOneAcceptedItemPerEntity(bool one) {
     std::lock_guard lock(state_->mutex);
     state_->oneAcceptedItemPerEntity = one;
+}
+
+void StandInServer::refuseCreateOfDeletedId(bool refuse) {
+    std::lock_guard lock(state_->mutex);
+    state_->refuseDeletedIds = refuse;
 }
 
 std::string StandInServer::cursorFor(const std::string& organizationId, std::int64_t position) const {

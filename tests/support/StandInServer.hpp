@@ -225,6 +225,10 @@ public:
     // per entity of a push, with the revision its last accepted change made,
     // rather than one per accepted change.
     void answerOneAcceptedItemPerEntity(bool one);
+    // As other servers do (nothing promises that a deleted id comes back):
+    // a create of a record the server deleted is refused as a conflict
+    // ("entity was deleted on the server") rather than making it again.
+    void refuseCreateOfDeletedId(bool refuse);
     // A cursor of another organisation, as a client of that organisation would hold it.
     std::string cursorFor(const std::string& organizationId, std::int64_t position) const;
 
