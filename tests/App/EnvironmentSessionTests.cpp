@@ -456,13 +456,14 @@ TEST_F(SessionTest, TheRoleIsLearntWhenASessionStartsAndForgottenAtSignOut) {
 
     // An answer that arrives after the sign-out is not the next user's role.
     server.hold("GET", "/api/native/v1/admin/sessions");
-    env.refreshAdminStatus();
+    bool answered = false;
+    env.refreshAdminStatus([&] { answered = true; });
     ASSERT_TRUE(waitUntil([&] { return server.count("GET", "/api/native/v1/admin/sessions") >= 3; }));
     bool finished = false;
     env.signOut([&] { finished = true; });
     server.release("GET", "/api/native/v1/admin/sessions");
-    ASSERT_TRUE(waitUntil([&] { return finished; }));
-    letTimePass();
+    // Read once the lookup has been handled: from then on its answer would have shown.
+    ASSERT_TRUE(waitUntil([&] { return finished && answered; }));
     EXPECT_FALSE(env.isOrgAdmin());
 }
 
