@@ -129,14 +129,22 @@ HTTPResponse SyncAPIClient::perform(const HTTPRequest& request, std::stop_token 
     if (first.status != 401 || deviceId_.empty()) return first;
     try {
         // The renewal runs with a copy of this client, so that it outlives a
-        // caller that stops waiting.
+        // caller that stops waiting. A refused renewal removes the pair before
+        // it ends, whoever still waits for it: a request that meets a 401
+        // afterwards finds no pair to renew again.
         const SyncAPIClient client = *this;
-        refreshCoordinator_->refresh([client] { (void)client.refreshTokens(client.deviceId()); }, stop);
+        refreshCoordinator_->refresh(
+            [client] {
+                try {
+                    (void)client.refreshTokens(client.deviceId());
+                } catch (const APIError& error) {
+                    if (error.errorCase() == APIError::Case::unauthorized) (void)client.tokenStore()->clear();
+                    throw;
+                }
+            },
+            stop);
     } catch (const APIError& error) {
-        if (error.errorCase() == APIError::Case::unauthorized) {
-            (void)tokenStore_->clear();
-            throw APIError::unauthorized();
-        }
+        if (error.errorCase() == APIError::Case::unauthorized) throw APIError::unauthorized();
         throw;
     }
     return authorizedData(request, stop);

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "APIClient/CurlHTTPTransport.hpp"
 #include "APIClient/InvoiceActionAPI.hpp"
 #include "APIClient/OrgSessionAPI.hpp"
 #include "APIClient/OrgSettingsAPI.hpp"
@@ -45,27 +46,84 @@ namespace brevanto {
 
 namespace fs = std::filesystem;
 
+// What one session's API client reaches the server and the token pair
+// through. A sign-out ends it: from then on nothing of that session goes out
+// (a request under way stops, a later one is not sent) and nothing it still
+// receives is stored (a renewal answered late saves no pair and clears none,
+// which by then may be the next session's).
+class AppEnvironment::SessionLine {
+public:
+    // On the main thread; never waits.
+    void end() { ended_.request_stop(); }
+    bool ended() const { return ended_.stop_requested(); }
+    std::stop_token endedToken() const { return ended_.get_token(); }
+    // A write of the pair under way ends before this returns; every later one
+    // finds the session ended. On a worker, before the pair is removed.
+    void settle() { std::lock_guard lock(writing_); }
+    // Runs `write` unless the session has ended, one write at a time.
+    template <typename Write>
+    bool writeUnlessEnded(Write write) {
+        std::lock_guard lock(writing_);
+        if (ended()) return false;
+        write();
+        return true;
+    }
+
+private:
+    std::stop_source ended_;
+    std::mutex writing_;
+};
+
 namespace {
 
 // The token store as the API client sees it. The client clears the pair only
 // when the server refuses a renewal (the session has ended there); that clear
 // is reported, so the environment ends the session instead of staying signed
-// in with every later request refused.
-class RefusalReportingTokenStore final : public TokenStore {
+// in with every later request refused. Once the session has ended the client
+// reads no pair and writes none.
+class SessionTokenStore final : public TokenStore {
 public:
-    RefusalReportingTokenStore(std::shared_ptr<TokenStore> inner, std::function<void()> refused)
-        : inner_(std::move(inner)), refused_(std::move(refused)) {}
-    std::optional<TokenPair> load() override { return inner_->load(); }
-    void save(const TokenPair& pair) override { inner_->save(pair); }
+    SessionTokenStore(std::shared_ptr<TokenStore> inner, std::shared_ptr<AppEnvironment::SessionLine> line,
+                      std::function<void()> refused)
+        : inner_(std::move(inner)), line_(std::move(line)), refused_(std::move(refused)) {}
+    std::optional<TokenPair> load() override {
+        if (line_->ended()) return std::nullopt;
+        return inner_->load();
+    }
+    void save(const TokenPair& pair) override {
+        if (!line_->writeUnlessEnded([&] { inner_->save(pair); }))
+            Log::notice(LogCategory::auth, "a token pair renewed after its session ended is not stored");
+    }
     bool clear() override {
-        const bool cleared = inner_->clear();
+        bool cleared = true;
+        if (!line_->writeUnlessEnded([&] { cleared = inner_->clear(); })) return true;
         refused_();
         return cleared;
     }
 
 private:
     std::shared_ptr<TokenStore> inner_;
+    std::shared_ptr<AppEnvironment::SessionLine> line_;
     std::function<void()> refused_;
+};
+
+// The network as the session's API client sees it: a request stops when its
+// caller stops it or when the session ends, and none starts after that.
+class SessionTransport final : public HTTPTransport {
+public:
+    SessionTransport(std::shared_ptr<HTTPTransport> inner, std::shared_ptr<AppEnvironment::SessionLine> line)
+        : inner_(std::move(inner)), line_(std::move(line)) {}
+    HTTPResponse send(const HTTPRequest& request, std::stop_token stop) override {
+        std::stop_source either;
+        const std::stop_callback callerStops(stop, [&either] { either.request_stop(); });
+        const std::stop_callback sessionEnds(line_->endedToken(), [&either] { either.request_stop(); });
+        if (either.stop_requested()) throw CancellationError();
+        return inner_->send(request, either.get_token());
+    }
+
+private:
+    std::shared_ptr<HTTPTransport> inner_;
+    std::shared_ptr<AppEnvironment::SessionLine> line_;
 };
 
 QPointer<AppEnvironment>& pushEnvironmentSlot() {
@@ -302,13 +360,16 @@ void AppEnvironment::installDatabase(DatabaseOpening opening) {
     syncStore_ = std::make_shared<DatabaseSyncStore>(*database_, clock_);
     emit syncStoreChanged();
     QPointer<AppEnvironment> self(this);
-    auto clientTokens = std::make_shared<RefusalReportingTokenStore>(tokenStore_, [self] {
+    sessionLine_ = std::make_shared<SessionLine>();
+    auto clientTokens = std::make_shared<SessionTokenStore>(tokenStore_, sessionLine_, [self] {
         // From whichever worker ran the request: the session ends on the main thread.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [self] { if (self) self->endRefusedSession(); }, Qt::QueuedConnection);
     });
+    std::shared_ptr<HTTPTransport> network = makeNetworkSession_ ? makeNetworkSession_() : nullptr;
+    if (!network) network = std::make_shared<CurlHTTPTransport>();
     apiClient_ = std::make_shared<SyncAPIClient>(baseURL_, clientTokens, deviceId_,
-                                                 makeNetworkSession_ ? makeNetworkSession_() : nullptr);
+                                                 std::make_shared<SessionTransport>(std::move(network), sessionLine_));
     emit apiClientChanged();
     syncEngine_ = std::make_shared<SyncEngine>(deviceId_, syncStore_, apiClient_,
                                                DatabaseSyncStore::supportedEntityTypes(), clock_);
@@ -1033,12 +1094,22 @@ void AppEnvironment::signOut(Done done) {
     }
     sessionChangeRunning_ = true;
     signingOut_ = true;
+    // Nothing of the ending session goes out from here on, and nothing it
+    // still receives is stored: its work stops (a pass, a lookup, a renewal
+    // its requests wait on), and whatever it asks meanwhile is not sent.
+    std::shared_ptr<SessionLine> line = sessionLine_;
+    if (line) line->end();
     // The next user of this installation learns their own role and name.
     setIsOrgAdmin(std::nullopt);
     setOrganizationName({});
-    stopServices([this, done] {
+    stopServices([this, done, line] {
         auto store = tokenStore_;
-        runIn(controlWork_, [store](std::stop_token) { return store->clear(); },
+        runIn(controlWork_,
+              [store, line](std::stop_token) {
+                  // A renewal's pair being written now lands before the pair goes.
+                  if (line) line->settle();
+                  return store->clear();
+              },
               [this, done](std::optional<bool> cleared, std::exception_ptr) {
                   if (!cleared || !*cleared) {
                       // The renewed identifier makes the device check refuse
@@ -1253,8 +1324,9 @@ void AppEnvironment::syncNow(Done done, SyncTrigger trigger) {
     auto engine = syncEngine_;
     auto repositories = repositories_;
     auto client = apiClient_;
-    // A database that waits for the user's answer on whose it is syncs with nobody.
-    if (!engine || custody_->foreignDatabase()) {
+    // A database that waits for the user's answer on whose it is syncs with
+    // nobody, and a session signing out no more.
+    if (!engine || custody_->foreignDatabase() || signingOut_) {
         if (done) done();
         return;
     }

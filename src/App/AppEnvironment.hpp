@@ -349,6 +349,9 @@ public:
     static std::optional<std::string> textClaim(std::string_view token, std::string_view name);
 
     // MARK: Sign-out and organisation switch
+    // What the API client of one database reaches the server and the token
+    // pair through; a sign-out ends it.
+    class SessionLine;
     void signOut(Done done = {});
     // The server refused to renew the session: signed out, and the sign-in
     // screen says why (kSessionEndedText).
@@ -536,6 +539,8 @@ private:
     // environment that reaches its fields).
     friend class DatabaseCustody;
     std::unique_ptr<DatabaseCustody> custody_;
+    // The current API client's (made with it).
+    std::shared_ptr<SessionLine> sessionLine_;
 
     // Last, so that their jobs end before anything above is destroyed.
     BackgroundWork sessionWork_;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <future>
 #include <thread>
@@ -202,6 +203,33 @@ protected:
     // GET api/sync/pull through the runner; the built-in route checks the token.
     HTTPResponse pullThroughRunner(const SyncAPIClient& c) {
         return c.perform(c.makeRequest("GET", "api/sync/pull", {{"limit", "10"}}));
+    }
+    // Waits until the client's renewal has ended (what it stores is stored
+    // by then); the bound only ends a failing test.
+    static bool renewalEnded(const SyncAPIClient& c) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (c.refreshCoordinator()->isRefreshing()) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+    // A pull whose renewal its caller stops waiting for once the server has the
+    // renewal's request; the renewal is answered after that.
+    void stopWaitingForTheRenewal(const SyncAPIClient& c) {
+        server.hold("POST", "/api/auth/native/refresh");
+        std::stop_source stop;
+        auto waiting = std::async(std::launch::async, [&] {
+            try {
+                (void)c.perform(c.makeRequest("GET", "api/sync/pull", {{"limit", "1"}}), stop.get_token());
+            } catch (const CancellationError&) {
+                return true;
+            }
+            return false;
+        });
+        ASSERT_TRUE(server.waitForRequests("POST", "/api/auth/native/refresh", 1));
+        stop.request_stop();
+        EXPECT_TRUE(waiting.get());
     }
 };
 
@@ -401,27 +429,27 @@ TEST_F(RunnerTest, ConcurrentExpiredRequestsShareOneRenewal) {
 TEST_F(RunnerTest, AWaiterThatStopsWaitingDoesNotStopTheRenewal) {
     signIn();
     server.expireAccessTokens();
-    server.hold("POST", "/api/auth/native/refresh");
-    std::stop_source stop;
     const auto c = client();
-    auto waiting = std::async(std::launch::async, [&] {
-        try {
-            (void)c.perform(c.makeRequest("GET", "api/sync/pull", {{"limit", "1"}}), stop.get_token());
-        } catch (const CancellationError&) {
-            return true;
-        }
-        return false;
-    });
-    ASSERT_TRUE(server.waitForRequests("POST", "/api/auth/native/refresh", 1));
-    stop.request_stop();
-    EXPECT_TRUE(waiting.get());
+    stopWaitingForTheRenewal(c);
     const auto before = store->load();
     server.release("POST", "/api/auth/native/refresh");
-    ASSERT_TRUE(server.waitForReplies("POST", "/api/auth/native/refresh", 1));
-    for (int i = 0; i < 200 && c.refreshCoordinator()->isRefreshing(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    ASSERT_TRUE(renewalEnded(c));
     EXPECT_NE(store->load(), before) << "the renewal ran to its end and saved its pair";
+}
+
+// Refused after every waiter stopped waiting, the renewal still removes the
+// pair: a request that meets a 401 afterwards renews nothing again.
+TEST_F(RunnerTest, ARenewalRefusedAfterItsWaiterStoppedRemovesThePair) {
+    signIn();
+    server.expireAccessTokens();
+    server.revokeRefreshTokens();
+    const auto c = client();
+    stopWaitingForTheRenewal(c);
+    server.release("POST", "/api/auth/native/refresh");
+    ASSERT_TRUE(renewalEnded(c));
+    EXPECT_FALSE(store->load()) << "the refused pair stays";
+    EXPECT_EQ(apiErrorOf([&] { (void)pullThroughRunner(c); }), APIError::unauthorized());
+    EXPECT_EQ(server.count("POST", "/api/auth/native/refresh"), 1u) << "the refused pair was renewed again";
 }
 
 // MARK: Status rules

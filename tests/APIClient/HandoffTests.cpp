@@ -288,7 +288,8 @@ TEST_F(HandoffTest, TheSystemBrowserEndsAnAbandonedAttemptWhenANewOneStarts) {
     HandoffAuthenticator first(configuration(), client(), browser);
     HandoffAuthenticator second(configuration(), client(), browser);
     auto abandoned = std::async(std::launch::async, [&] { return first.runWebSession(); });
-    for (int i = 0; i < 500 && !browser->isWaiting(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // The first attempt waits in the browser before the second starts (the bound only ends a failing test).
+    for (int i = 0; i < 10000 && !browser->isWaiting(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     auto current = std::async(std::launch::async, [&] { return second.runWebSession(); });
     EXPECT_EQ(handoffErrorOf([&] { (void)abandoned.get(); }), HandoffError::Case::cancelled);
     EXPECT_TRUE(browser->deliverCallback("brevanto://callback?code=c&device_id=d"));

@@ -113,6 +113,7 @@ struct EnvironmentTest : ::testing::Test {
         d.hooks = hooks;
         d.appVersion = "0.1";
         d.deviceName = std::optional<std::string>("testhost");
+        d.makeNetworkSession = networkSession;
         // Short retries after a failed pass, so that a test sees them.
         d.retryDelays = {std::chrono::seconds(1), std::chrono::seconds(2), std::chrono::seconds(4)};
     }
@@ -189,6 +190,8 @@ struct EnvironmentTest : ::testing::Test {
     std::unique_ptr<SingleInstance> instance;
     // The environment's own repositories over the real database in place of the double.
     bool realRepositories = false;
+    // The HTTP session of each API client the environment makes; none: the client's own.
+    std::function<std::shared_ptr<HTTPTransport>()> networkSession;
 };
 
 }  // namespace brevanto::testing

@@ -2,7 +2,9 @@
 // status relay, the reconnect trigger, sign-out and the organisation switch.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 
 #include "App/OrgDocumentCache.hpp"
 #include "EnvironmentFixture.hpp"
@@ -341,6 +343,90 @@ TEST_F(SessionTest, ASignOutAskedWhileOneRunsEndsWithIt) {
     EXPECT_FALSE(env.foreignDatabase().has_value());
 }
 
+// The network as the client meets it, where the answer of a renewal that has
+// arrived can be held before the client takes it in.
+class RenewalAnswers final : public HTTPTransport {
+public:
+    HTTPResponse send(const HTTPRequest& request, std::stop_token stop) override {
+        HTTPResponse response = network_.send(request, stop);
+        if (request.url.ends_with(kRefresh)) {
+            std::unique_lock lock(mutex_);
+            if (holding_) {
+                arrived_ = true;
+                released_.wait(lock, [this] { return !holding_; });
+            }
+        }
+        return response;
+    }
+    void hold() {
+        std::lock_guard lock(mutex_);
+        holding_ = true;
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex_);
+            holding_ = false;
+        }
+        released_.notify_all();
+    }
+    bool arrived() {
+        std::lock_guard lock(mutex_);
+        return arrived_;
+    }
+    static constexpr const char* kRefresh = "/api/auth/native/refresh";
+
+private:
+    CurlHTTPTransport network_;
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool holding_ = false;
+    bool arrived_ = false;
+};
+
+// A renewal still under way when the session signs out, answered only once
+// the sign-out has ended: held by the server, or arrived and not yet taken
+// in. The role lookup that waited on it is not sent again, and the renewed
+// pair is not stored (where it would be the next session's).
+struct ARenewalAnsweredAfterTheSignOut : SessionTest, ::testing::WithParamInterface<bool> {};
+
+TEST_P(ARenewalAnsweredAfterTheSignOut, SendsNothingMoreAndStoresNoPair) {
+    const bool heldByTheServer = GetParam();
+    const auto answers = std::make_shared<RenewalAnswers>();
+    networkSession = [answers] { return answers; };
+    server.route("GET", "/api/native/v1/admin/sessions", [](const testing::RecordedRequest&) {
+        return StandInReply::json(200, {{"isAdmin", true}, {"sessions", nlohmann::json::array()}});
+    });
+    auto& env = signedIn();
+    // Known, the role is asked for no more by itself.
+    ASSERT_TRUE(waitUntil([&] { return env.isOrgRoleKnown(); }));
+    if (heldByTheServer) server.hold("POST", RenewalAnswers::kRefresh);
+    else answers->hold();
+    // A role lookup meets an access token the server no longer takes.
+    server.enqueue("GET", "/api/native/v1/admin/sessions", StandInReply::json(401, {{"error", "Sessie verlopen."}}));
+    bool lookedUp = false;
+    env.refreshAdminStatus([&] { lookedUp = true; });
+    ASSERT_TRUE(heldByTheServer ? server.waitForRequests("POST", RenewalAnswers::kRefresh, 1)
+                                : waitUntil([&] { return answers->arrived(); }));
+    const std::shared_ptr<SyncAPIClient> ended = env.apiClient();
+    server.clearRequests();
+
+    ASSERT_TRUE(await([&](auto done) { env.signOut(done); }));
+    ASSERT_EQ(tokenStore->load(), std::nullopt);
+    if (heldByTheServer) server.release("POST", RenewalAnswers::kRefresh);
+    else answers->release();
+    // The moment after which the pair would have been stored and the lookup
+    // sent again: the renewal, and the lookup that waited on it, have ended.
+    ASSERT_TRUE(waitUntil([&] { return lookedUp && !ended->refreshCoordinator()->isRefreshing(); }));
+    EXPECT_EQ(tokenStore->load(), std::nullopt) << "the ended session's renewed pair was stored";
+    for (const auto& request : server.requests())
+        ADD_FAILURE() << request.method << " " << request.path << " went out after the sign-out";
+}
+
+INSTANTIATE_TEST_SUITE_P(SessionTest, ARenewalAnsweredAfterTheSignOut, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& held) {
+                             return held.param ? "heldByTheServer" : "arrivedAndNotYetTakenIn";
+                         });
+
 TEST_F(SessionTest, TheRoleIsLearntWhenASessionStartsAndForgottenAtSignOut) {
     bool admin = true;
     server.route("GET", "/api/native/v1/admin/sessions", [&admin](const testing::RecordedRequest&) {
@@ -370,13 +456,14 @@ TEST_F(SessionTest, TheRoleIsLearntWhenASessionStartsAndForgottenAtSignOut) {
 
     // An answer that arrives after the sign-out is not the next user's role.
     server.hold("GET", "/api/native/v1/admin/sessions");
-    env.refreshAdminStatus();
+    bool answered = false;
+    env.refreshAdminStatus([&] { answered = true; });
     ASSERT_TRUE(waitUntil([&] { return server.count("GET", "/api/native/v1/admin/sessions") >= 3; }));
     bool finished = false;
     env.signOut([&] { finished = true; });
     server.release("GET", "/api/native/v1/admin/sessions");
-    ASSERT_TRUE(waitUntil([&] { return finished; }));
-    letTimePass();
+    // Read once the lookup has been handled: from then on its answer would have shown.
+    ASSERT_TRUE(waitUntil([&] { return finished && answered; }));
     EXPECT_FALSE(env.isOrgAdmin());
 }
 

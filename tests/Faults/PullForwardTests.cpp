@@ -222,27 +222,36 @@ TEST_F(PullForward, TheServersStampsOnAnAcceptedChangeLandHere) {
     EXPECT_EQ(here->syncState, "synced");
 }
 
-// A record made here and not yet sent, with a kept change (two editors of
-// this device typed in one field), let go: its create still goes out and the
-// record reaches the server with the values the row shows.
+// A record made here and not yet sent whose changes are let go: with a kept
+// change (two editors of this device typed in one field), or with only its
+// queued edit ("Serverversie laden" as an invoice's discard does it). The
+// server has no version to take: its create still goes out and the record
+// reaches the server with the values the row shows.
 TEST_F(PullForward, ARecordNeverSentReachesTheServerWhenItsKeptChangeIsLetGo) {
-    CustomerRecord customer;
-    customer.organizationId = "org-1";
-    customer.companyName = "Nieuw BV";
-    const auto id = customers.createCustomer(customer).id;
-    database.write([&](DatabaseConnection& db) {
-        RefusedChangeRepository::keepEditIn(db, SyncEntityType::customer, id, {"companyName"},
-                                            JSONValue(JSONValue::Object{{"companyName", JSONValue("Ander BV")}}), 1,
-                                            SystemClock::shared());
-    });
-    RefusedChangeRepository(database).drop(SyncEntityType::customer, id);
-    EXPECT_EQ(syncOnce(), Case::idle) << engine->status();
+    for (const bool kept : {true, false}) {
+        SCOPED_TRACE(kept ? "a kept change" : "only its queued edit");
+        CustomerRecord customer;
+        customer.organizationId = "org-1";
+        customer.companyName = kept ? "Nieuw BV" : "Nieuw";
+        const auto id = customers.createCustomer(customer).id;
+        if (kept) {
+            database.write([&](DatabaseConnection& db) {
+                RefusedChangeRepository::keepEditIn(db, SyncEntityType::customer, id, {"companyName"},
+                                                    JSONValue(JSONValue::Object{{"companyName", JSONValue("Ander BV")}}),
+                                                    1, SystemClock::shared());
+            });
+        } else {
+            renameLocally(id, "Nieuw bewerkt");
+        }
+        RefusedChangeRepository(database).drop(SyncEntityType::customer, id);
+        EXPECT_EQ(syncOnce(), Case::idle) << engine->status();
 
-    const auto onServer = server.entity("org-1", "customer", id);
-    ASSERT_TRUE(onServer) << "the record never reached the server";
-    EXPECT_EQ(onServer->payload.value("companyName", ""), "Nieuw BV");
-    EXPECT_EQ(customers.fetchCustomer(id)->syncState, "synced");
-    EXPECT_TRUE(outbox().empty());
+        const auto onServer = server.entity("org-1", "customer", id);
+        ASSERT_TRUE(onServer) << "the record never reached the server";
+        EXPECT_EQ(onServer->payload.value("companyName", ""), kept ? "Nieuw BV" : "Nieuw bewerkt");
+        EXPECT_EQ(customers.fetchCustomer(id)->syncState, "synced");
+        EXPECT_TRUE(outbox().empty());
+    }
 }
 
 // A colleague deletes a customer while this device's edit of it waits: the

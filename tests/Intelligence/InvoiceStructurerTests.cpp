@@ -221,11 +221,11 @@ TEST(InvoiceStructurer, BaseFailureCancelsTheLinesQuestionAndWins) {
         [&](const ScriptedRequest& request, const std::stop_token& stop) -> GeneratedContent {
             if (request.typeName == kBase) {
                 // Fail once the lines question is under way.
-                for (int i = 0; i < 2000 && !linesStarted; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                for (int i = 0; i < 20000 && !linesStarted; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 throw GenerationError(GenerationError::Kind::other, "base failed");
             }
             linesStarted = true;
-            for (int i = 0; i < 2000 && !stop.stop_requested(); ++i) {
+            for (int i = 0; i < 20000 && !stop.stop_requested(); ++i) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             linesSawStop = stop.stop_requested();
@@ -244,17 +244,20 @@ TEST(InvoiceStructurer, BaseFailureCancelsTheLinesQuestionAndWins) {
 
 TEST(InvoiceStructurer, CallerStopReachesBothQuestions) {
     std::stop_source caller;
+    std::atomic<int> asked{0};
     std::atomic<int> stopped{0};
     auto model = std::make_shared<ScriptedLanguageModel>(
         [&](const ScriptedRequest&, const std::stop_token& stop) -> GeneratedContent {
-            for (int i = 0; i < 2000 && !stop.stop_requested(); ++i) {
+            ++asked;
+            for (int i = 0; i < 20000 && !stop.stop_requested(); ++i) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             if (stop.stop_requested()) ++stopped;
             throw CancellationError();
         });
+    // The caller stops once both questions are under way.
     std::thread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (int i = 0; i < 20000 && asked < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         caller.request_stop();
     });
     EXPECT_THROW((void)Structurer(model).structure("Factuur", caller.get_token()), CancellationError);

@@ -4,6 +4,7 @@
 // close every window of the session before the sign-in screen shows, and the
 // sign-in screen says why. A token renewal that answers with another
 // organisation's pair ends the session without a request made with it.
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -11,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "App/AppLock.hpp"
+#include "App/BackgroundWorkCount.hpp"
 #include "Screens/Shell/ShellApplication.hpp"
 #include "Screens/Shell/ShellChrome.hpp"
 #include "Screens/Shell/ShellScreenSupport.hpp"
@@ -80,26 +82,39 @@ struct SessionEndTest : ShellScreenTest {
 
     bool signedOut() const { return environment->sessionState() == AppEnvironment::SessionState::signedOut; }
 
+    // The ended session can end nothing more: the renewal of its client and
+    // every job it started have ended, and what they posted to the main
+    // thread (a refusal that would sign out again) has landed.
+    void awaitTheEndedSession(const std::shared_ptr<const SyncAPIClient>& ended) {
+        ASSERT_TRUE(waitUntil([&] { return !ended->refreshCoordinator()->isRefreshing() && busyBackgroundJobCount() == 0; }))
+            << busyBackgroundJobCount() << " jobs still running";
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+
+    // What the sign-in screen says, as the user reads it; nothing while it says nothing.
+    std::optional<std::string> signInMessage() const {
+        auto* message = shell->mainWindow()->findChild<QLabel*>(QStringLiteral("loginErrorMessage"));
+        if (message == nullptr || !message->isVisibleTo(shell->mainWindow())) return std::nullopt;
+        return message->text().toStdString();
+    }
+
     // Ends the session with the windows open; the sign-in screen then says `says`.
     void endWithWindowsOpen(const std::function<void()>& end, const std::optional<std::string>& says) {
         startShell();
         openSessionWindows();
         atSignIn = {QStringLiteral("(the sign-in screen never came)")};
+        const std::shared_ptr<const SyncAPIClient> ended = environment->apiClient();
         end();
         ASSERT_TRUE(waitUntil([&] { return signedOut() && shell->mainWindow()->rootName() == QStringLiteral("login"); }));
+        awaitTheEndedSession(ended);
         EXPECT_TRUE(atSignIn.isEmpty()) << "open over the sign-in screen: " << atSignIn.join(", ").toStdString();
         EXPECT_EQ(otherShownWindows(), 0);
         ASSERT_TRUE(waitUntil([&] { return !settingsWindow && !invoiceWindow && !message; }))
             << "a window of the session is still there";
         EXPECT_EQ(shell->settingsWindow(), nullptr);
         EXPECT_EQ(shell->invoiceWindow("inv-1"), nullptr);
-        const auto& error = environment->loginError();
-        if (says) {
-            ASSERT_TRUE(error.has_value());
-            EXPECT_EQ(error->message, *says);
-        } else {
-            EXPECT_FALSE(error.has_value());
-        }
+        EXPECT_EQ(signInMessage(), says);
     }
 
     ScreenRegistry registry;
@@ -142,10 +157,11 @@ TEST_F(SessionEndTest, ARenewalNamingAnotherOrganisationEndsTheSession) {
                    StandInReply::json(200, {{"accessToken", other.accessToken},
                                             {"refreshToken", other.refreshToken},
                                             {"expiresIn", other.expiresIn}}));
+    const std::shared_ptr<const SyncAPIClient> ended = environment->apiClient();
     environment->syncNow();
-    ASSERT_TRUE(waitUntil([&] { return signedOut(); }));
-    ASSERT_TRUE(environment->loginError().has_value());
-    EXPECT_EQ(environment->loginError()->message, AppEnvironment::kSessionEndedText);
+    ASSERT_TRUE(waitUntil([&] { return signedOut() && shell->mainWindow()->rootName() == QStringLiteral("login"); }));
+    awaitTheEndedSession(ended);
+    EXPECT_EQ(signInMessage(), std::optional<std::string>(AppEnvironment::kSessionEndedText));
     EXPECT_EQ(server.count("POST", "/api/auth/native/refresh"), 1u);
     for (const auto& request : server.requests())
         EXPECT_NE(request.header("Authorization"), std::optional<std::string>("Bearer " + other.accessToken))

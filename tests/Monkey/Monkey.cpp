@@ -326,29 +326,20 @@ MonkeyResult EventMonkey::run(double seconds, int maxEvents) {
     // thread that computes, or waits on a lock, a worker or the network,
     // holds its loop for all of the gap.
     runQueue_ = std::make_unique<RunQueueWait>();
-    const auto beat = [this] {
-        beatRunQueue_ = runQueue_->milliseconds().value_or(0);
-        beat_ = monotonicMilliseconds();
-    };
-    beat();
+    stall_ = std::make_unique<StallGauge>(&monotonicMilliseconds,
+                                          [queue = runQueue_.get()] { return queue->milliseconds(); });
+    const auto beat = [this] { stall_->beat(); };
     longest_ = 0;
     watching_ = true;
     const auto limit = stallLimit();
     watchdog_ = std::thread([this, limit] {
         while (watching_) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            const std::int64_t since = beat_.load();
-            const std::int64_t waitedAtBeat = beatRunQueue_.load();
-            const std::int64_t wall = monotonicMilliseconds() - since;
-            const std::int64_t waited = std::max<std::int64_t>(0, runQueue_->milliseconds().value_or(0) - waitedAtBeat);
-            const std::int64_t gap = std::max<std::int64_t>(0, wall - waited);
+            const std::int64_t gap = stall_->held();
             if (gap > longest_) longest_ = gap;
             if (watching_ && gap > limit.count()) {
-                std::fprintf(stderr,
-                             "\nthe event loop stalled for %lld ms (%lld ms in all, %lld of them waiting for a "
-                             "processor)\n%s\n",
-                             static_cast<long long>(gap), static_cast<long long>(wall), static_cast<long long>(waited),
-                             replayText().c_str());
+                std::fprintf(stderr, "\nthe event loop stalled for %lld ms, its waits for a processor left out\n%s\n",
+                             static_cast<long long>(gap), replayText().c_str());
                 std::fflush(stderr);
                 std::abort();
             }
@@ -375,8 +366,7 @@ MonkeyResult EventMonkey::run(double seconds, int maxEvents) {
 
 void EventMonkey::step() {
     if (finished_) return;
-    if (runQueue_) beatRunQueue_ = runQueue_->milliseconds().value_or(0);
-    beat_ = monotonicMilliseconds();
+    if (stall_) stall_->beat();
     // An event turns the event loop now and then (a page's click, a wait of
     // its own); the next event waits until it has ended, unless it opened a
     // dialog or a menu with a loop of its own, whose events come from in there.

@@ -26,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include "StallGauge.hpp"
+
 namespace brevanto::testing::monkey {
 
 // The seed of the whole run (--seed N); each area's stream is drawn from it
@@ -165,8 +167,7 @@ private:
     // The watchdog: the main thread beats; a gap over the limit, less the
     // time the main thread waited for a processor meanwhile, is a stalled loop.
     std::unique_ptr<RunQueueWait> runQueue_;
-    std::atomic<std::int64_t> beat_{0};
-    std::atomic<std::int64_t> beatRunQueue_{0};
+    std::unique_ptr<StallGauge> stall_;
     std::atomic<bool> watching_{false};
     std::atomic<std::int64_t> longest_{0};
     std::thread watchdog_;

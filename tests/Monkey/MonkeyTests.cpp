@@ -5,9 +5,6 @@
 // dialog or loop that never ends, when the client signed out, or when the
 // database is no longer whole; a sanitizer report or a stalled event loop
 // ends the process with the seed and the last events.
-#include <pthread.h>
-#include <sched.h>
-
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
@@ -560,43 +557,34 @@ TEST_F(Monkey, aSeedAndACountReplayOneStream) {
 
 // The stall check counts what the main thread held its loop for: all of a
 // wait on something of its own, and not the time it stood ready while the
-// machine ran others on its processor.
+// machine ran others on its processor. The thread's clocks are driven here,
+// so that what is counted is the same on a quiet machine and a loaded one.
 TEST(MonkeyWatch, aStallCountsWhatTheMainThreadHeldNotItsWaitForAProcessor) {
-    RunQueueWait runQueue;
-    ASSERT_TRUE(runQueue.milliseconds().has_value()) << "the system does not say how long a thread waited";
-    const auto held = [&](const std::function<void()>& work) {
-        const std::int64_t waitedBefore = *runQueue.milliseconds();
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-        return wall.count() - (*runQueue.milliseconds() - waitedBefore);
-    };
-    // Blocked (as on a worker's result): all of it.
-    EXPECT_GE(held([] { std::this_thread::sleep_for(std::chrono::milliseconds(400)); }), 380);
-    // Ready to run on a processor a busy thread shares: only the own half or less.
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(sched_getcpu(), &one);
-    cpu_set_t before;
-    ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof before, &before), 0);
-    ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof one, &one), 0);
-    std::atomic<bool> done{false};
-    std::thread busy([&] {
-        pthread_setaffinity_np(pthread_self(), sizeof one, &one);
-        while (!done.load()) {
-        }
-    });
-    const auto spin = [] {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
-        while (std::chrono::steady_clock::now() < until) {
-        }
-    };
-    const std::int64_t shared = held(spin);
-    done = true;
-    busy.join();
-    pthread_setaffinity_np(pthread_self(), sizeof before, &before);
-    EXPECT_LE(shared, 450) << "the wait for the processor counted as the program's";
-    EXPECT_GE(shared, 100);
+    ASSERT_TRUE(RunQueueWait().milliseconds().has_value()) << "the system does not say how long a thread waited";
+    std::int64_t elapsed = 5'000;
+    std::optional<std::int64_t> waited = 70;
+    StallGauge gauge([&] { return elapsed; }, [&] { return waited; });
+    EXPECT_EQ(gauge.held(), 0);
+    // Blocked (as on a worker's result) for 400 ms, never ready to run: all of it.
+    elapsed += 400;
+    EXPECT_EQ(gauge.held(), 400);
+    // A beat starts the count again.
+    gauge.beat();
+    EXPECT_EQ(gauge.held(), 0);
+    // 600 ms spinning on a processor others share, 450 of them waiting for it: the own 150.
+    elapsed += 600;
+    waited = *waited + 450;
+    EXPECT_EQ(gauge.held(), 150) << "the wait for the processor counted as the program's";
+    // Waited for all of it: nothing held.
+    gauge.beat();
+    elapsed += 2'500;
+    waited = *waited + 2'500;
+    EXPECT_EQ(gauge.held(), 0);
+    // Where the system stops saying how long the thread waited, all of the time counts.
+    gauge.beat();
+    waited.reset();
+    elapsed += 300;
+    EXPECT_EQ(gauge.held(), 300);
 }
 
 // Last: the client closes with what the streams left, and the database is whole.

@@ -13,6 +13,7 @@
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/AuthorizedDataLoader.hpp"
 #include "App/AvatarUploader.hpp"
+#include "App/BackgroundWork.hpp"
 #include "AppTestSupport.hpp"
 #include "Persistence/AppDatabase.hpp"
 #include "Persistence/DatabaseConnection.hpp"
@@ -35,6 +36,9 @@ protected:
     ~CustomerTest() override {
         tasks.reset();
         loader.reset();
+        // What the screens and their tasks left running ends while the clock
+        // and the database it reads are still there.
+        WorkSynchronizer::process().waitAll();
     }
 
     CustomersEnvironment customersEnvironment() {

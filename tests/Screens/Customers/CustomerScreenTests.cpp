@@ -492,8 +492,14 @@ TEST_F(CustomerScreenTest, ARefusedChangeShowsItsConflictOnTheCustomerAndCanBeAp
 
     const QPointer<ui::ConflictBanner> banner = shownBanner();
     ASSERT_NE(banner, nullptr);
+    // The screen asked for a sync of its own while the row was loading; the
+    // choice asks once its change has been written, so from its request on
+    // the outbox holds what the choice queued.
+    const int asked = syncRequests;
     QTest::mouseClick(banner->keepLocalButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return outbox().size() == 1 && syncRequests == 1; }));
+    ASSERT_TRUE(waitFor([&] { return syncRequests > asked; }));
+    EXPECT_EQ(syncRequests, asked + 1);
+    ASSERT_EQ(outbox().size(), 1u);
     EXPECT_EQ(outbox()[0].payload, R"({"companyName":"Mijn BV"})");
     ASSERT_TRUE(waitFor([&] { return screen.findChild<ui::ConflictBanner*>(QStringLiteral("customerConflictBanner")) == nullptr ||
                                      !screen.findChild<ui::ConflictBanner*>(QStringLiteral("customerConflictBanner"))->isVisible(); }));

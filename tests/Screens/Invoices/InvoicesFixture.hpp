@@ -13,6 +13,7 @@
 #include <string>
 
 #include "App/AppTestSupport.hpp"
+#include "App/BackgroundWork.hpp"
 #include "APIClient/TokenStore.hpp"
 #include "Persistence/AppDatabase.hpp"
 #include "Persistence/DatabaseConnection.hpp"
@@ -38,6 +39,10 @@ protected:
     InvoicesDatabaseTest()
         : clock(*parseMoment("2025-06-15T10:00:00.000Z")),
           database(AppDatabase::openOnDisk(folder.file("brevanto.sqlite"))) {}
+    // What the test's screens left running when they went (a list's lookup of
+    // its newest year, still queued on a busy machine) ends while the clock
+    // and the database it reads are still there, not in the next test.
+    ~InvoicesDatabaseTest() override { WorkSynchronizer::process().waitAll(); }
 
     std::int64_t exec(const std::string& sql, const StatementArguments& arguments = {}) {
         return database.write([&](DatabaseConnection& db) { return db.execute(sql, arguments); });
