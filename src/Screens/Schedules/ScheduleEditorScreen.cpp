@@ -203,12 +203,25 @@ bool ScheduleEditorScreen::hasUnsavedChanges() const {
 
 void ScheduleEditorScreen::requestLeave(std::function<void()> leave) {
     if (saving_ || !hasUnsavedChanges()) return leave();
-    if (leaveConfirm_) return;
+    // "Weggooien" takes the way out asked for last: a question still open
+    // from an earlier ask (the window's close) now asks for this one.
+    pendingLeave_ = std::move(leave);
+    if (leaveConfirm_ && leaveConfirm_->isVisible()) {
+        leaveConfirm_->raise();
+        leaveConfirm_->activateWindow();
+        return;
+    }
     ui::DestructiveQuestion question{QStringLiteral("Wijzigingen niet opgeslagen"), QString(),
                                      QStringLiteral("Dit schema heeft wijzigingen die nog niet zijn opgeslagen. "
                                                     "Wil je ze weggooien?"),
                                      QStringLiteral("Weggooien"), QStringLiteral("Verder bewerken")};
-    leaveConfirm_ = ui::askDestructive(this, question, std::move(leave));
+    // The box is the screen's child: its answer never outlives the screen.
+    leaveConfirm_ = ui::askDestructive(
+        this, question,
+        [this] {
+            if (auto leave = std::exchange(pendingLeave_, {})) leave();
+        },
+        [this] { pendingLeave_ = {}; });
 }
 
 void ScheduleEditorScreen::showEvent(QShowEvent* event) {
