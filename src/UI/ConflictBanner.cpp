@@ -5,6 +5,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "Domain/ServerMessage.hpp"
 #include "Support/Graphemes.hpp"
 #include "UI/BrevantoButton.hpp"
+#include "UI/TabChain.hpp"
 
 namespace brevanto::ui {
 
@@ -111,11 +113,18 @@ QSize ConflictBanner::sizeHint() const {
 void ConflictBanner::setReturnFocus(QWidget* widget) { returnFocus_ = widget; }
 
 void ConflictBanner::chainBefore(QWidget* area) {
+    chainedBefore_ = area;
+    placeInTabChain();
+}
+
+void ConflictBanner::placeInTabChain() {
+    QWidget* area = chainedBefore_;
     if (area == nullptr || area->window() != window()) return;
+    // The area's first control in the window's chain, wherever its widgets joined it.
     QWidget* first = nullptr;
-    for (QWidget* w = area->nextInFocusChain(); w != nullptr && w != area; w = w->nextInFocusChain()) {
-        if (!area->isAncestorOf(w)) break;
-        if ((w->focusPolicy() & Qt::TabFocus) != 0) {
+    QWidget* start = window();
+    for (QWidget* w = start->nextInFocusChain(); w != nullptr && w != start; w = w->nextInFocusChain()) {
+        if (area->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) != 0) {
             first = w;
             break;
         }
@@ -123,9 +132,14 @@ void ConflictBanner::chainBefore(QWidget* area) {
     if (first == nullptr) return;
     if (!returnFocus_) returnFocus_ = first;
     QWidget* before = first->previousInFocusChain();
-    if (before == loadServer_ || before == keepLocal_) return;
-    QWidget::setTabOrder(before, loadServer_);
-    QWidget::setTabOrder(loadServer_, keepLocal_);
+    if (before == keepLocal_ && loadServer_->nextInFocusChain() == keepLocal_) return;
+    chainAfter(before, {loadServer_, keepLocal_});
+}
+
+void ConflictBanner::showEvent(QShowEvent* event) {
+    FilledPanel::showEvent(event);
+    // The area's controls may have been made anew since.
+    placeInTabChain();
 }
 
 namespace {
@@ -133,11 +147,12 @@ namespace {
 // Scrolls an area by as much as its view shrinks, while the keyboard is in it.
 class FocusInView final : public QObject {
 public:
-    explicit FocusInView(QScrollArea* area) : QObject(area), area_(area) {}
+    // A child of the area's view: it goes with the view.
+    explicit FocusInView(QScrollArea* area) : QObject(area->viewport()), area_(area) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == area_->viewport() && event->type() == QEvent::Resize) {
+        if (event->type() == QEvent::Resize && watched == parent()) {
             const auto* resize = static_cast<QResizeEvent*>(event);
             const int shrunk = resize->oldSize().height() - resize->size().height();
             QWidget* focus = QApplication::focusWidget();

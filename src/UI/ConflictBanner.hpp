@@ -93,11 +93,13 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void arrangeButtons(int width);
     // A choice made: the keyboard, when it was on the banner, goes back.
     void chosen(QAbstractButton* button);
+    void placeInTabChain();
 
     TokenLabel* message_;
     TokenLabel* versions_;
@@ -106,6 +108,7 @@ private:
     BrevantoButton* keepLocal_;
     QPointer<QWidget> cameFrom_;
     QPointer<QWidget> returnFocus_;
+    QPointer<QWidget> chainedBefore_;
 };
 
 }  // namespace brevanto::ui

@@ -96,8 +96,6 @@ std::optional<NextAction> nextAction(const std::optional<InvoiceDetail>& detail,
 }
 
 std::vector<ToolbarButton> toolbarButtons(const std::optional<InvoiceDetail>& detail, TimePoint now) {
-    // No invoice (gone, or not loaded yet): nothing to act on.
-    if (!detail) return {};
     const auto status = statusOf(detail);
     const bool credit = isCreditNote(detail);
     std::vector<ToolbarButton> buttons;
