@@ -224,8 +224,8 @@ void InvoiceDetailWindow::refresh() {
 }
 
 void InvoiceDetailWindow::setDetail(std::optional<InvoiceDetail> detail) {
-    // Delivered without one: the invoice is gone (deleted, here or elsewhere).
-    const bool gone = !detail;
+    // None after one was shown: the invoice is gone (deleted, here or elsewhere).
+    const bool gone = !detail && (detail_.has_value() || gone_);
     if (detail == detail_ && gone == gone_) return;
     detail_ = std::move(detail);
     gone_ = gone;

@@ -137,7 +137,7 @@ private:
     std::string invoiceId_;
     Options options_;
     std::optional<InvoiceDetail> detail_;
-    // The query said there is no such invoice (any more).
+    // The invoice shown went (deleted, here or elsewhere).
     bool gone_ = false;
     QString savedPdf_;  // the PDF "Download PDF" last saved, for "Openen"
     QToolBar* toolbar_;

@@ -14,6 +14,7 @@
 #include "CanvasFixture.hpp"
 #include "Persistence/ConflictChoice.hpp"
 #include "Persistence/RefusedChangeRepository.hpp"
+#include "Screens/Common/KeptChangeView.hpp"
 #include "Screens/Invoices/InvoiceConflicts.hpp"
 #include "Screens/Invoices/InvoiceHeaderOverlays.hpp"
 #include "Screens/Invoices/InvoiceSettingsSidebar.hpp"
@@ -1035,6 +1036,69 @@ TEST_F(CanvasEditTest, ADraftDeletedElsewhereTakesNoMoreEdits) {
     EXPECT_EQ(value<std::string>("SELECT description FROM invoice_line WHERE id = ?", {line.id}),
               std::optional<std::string>("Ontwerp"));
     EXPECT_EQ(value<std::string>("SELECT deleted_at FROM invoice_line WHERE id = ?", {line.id}), std::nullopt);
+}
+
+// Return in the page's one-line intro editor ends the edit and leaves the
+// keyboard on the page where it was, not on the line below ("Regel
+// bewerken"), so that a next Space opens no line form.
+TEST_F(CanvasEditTest, ReturnInTheIntroEditorLeavesTheKeyboardWhereItWas) {
+    exec("UPDATE draft_invoice SET project_description = 'Eerste' WHERE id = 'i-1'");
+    (void)invoices.addLine("i-1", VatTreatment::nl21, "Ontwerp", LineMode::hoursRate, 100, 8000, std::nullopt,
+                           std::nullopt, 0);
+    openDraft();
+    QWidget host;
+    PageGoesFirst pageGoesFirst{screen};
+    auto* row = new QHBoxLayout(&host);
+    row->addWidget(screen.get(), 1);
+    host.resize(960, 900);
+    host.show();
+    QApplication::setActiveWindow(&host);
+    ASSERT_TRUE(laidOut(*screen));
+    settle();
+    QPointer<QWidget> before = QApplication::focusWidget();
+    auto* editor = edit<InlineTextEditOverlay>(BlockType::introBlock);
+    ASSERT_NE(editor, nullptr);
+    auto* line = qobject_cast<QLineEdit*>(editor->editor());
+    ASSERT_NE(line, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return line->hasFocus(); }));
+    QTest::keyClicks(line, QStringLiteral(" en meer"));
+    QTest::keyClick(line, Qt::Key_Return);
+    settle();
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_EQ(focus, before.data()) << (focus ? focus->accessibleName().toStdString() : std::string("none"));
+    EXPECT_EQ(qobject_cast<LineRowHitArea*>(focus), nullptr) << "the keyboard went on to the line";
+    sessionWork.waitAll();
+    EXPECT_TRUE(waitUntil([&] { return draftColumn("project_description").value_or("").ends_with(" en meer"); }));
+    screen.reset();
+}
+
+// The banner's sentence follows why the change is kept, never its words: a
+// server's reason that reads as the client's own "deleted elsewhere" is a
+// refusal; a deletion pulled while an edit waited says so; an editor's kept
+// value met a newer version.
+TEST_F(CanvasEditTest, TheSentenceFollowsWhyTheChangeIsKeptNeverItsWords) {
+    insertCustomer("c-3", "Derde BV");
+    const auto keep = [&](const std::string& id, const std::string& message, const std::string& reason) {
+        exec("INSERT INTO refused_change (idempotency_key, entity_type, entity_id, operation, changed_fields, payload, "
+             "queued_at, server_revision, message, reason) VALUES (?, 'customer', ?, 'update', '[\"companyName\"]', "
+             "'{\"companyName\":\"Mijn BV\"}', '2025-06-15T10:00:00Z', 2, ?, ?)",
+             {"k-" + id, id, message, reason});
+    };
+    keep("c-1", RefusedChangeRepository::kDeletedElsewhereMessage, "refused");
+    keep("c-2", RefusedChangeRepository::kDeletedElsewhereMessage, "deletedElsewhere");
+    keep("c-3", "Anders", "changedElsewhere");
+    const auto sentence = [&](const std::string& id) {
+        return database.read([&](DatabaseConnection& db) {
+            return keptChangeSentence(keptChangeViewIn(db, SyncEntityType::customer, id));
+        });
+    };
+    EXPECT_EQ(sentence("c-1"), ui::ConflictBanner::refusedChangeText(std::string(RefusedChangeRepository::kDeletedElsewhereMessage)));
+    EXPECT_EQ(sentence("c-2"), ui::ConflictBanner::deletedElsewhereText());
+    EXPECT_EQ(sentence("c-3"), ui::ConflictBanner::fieldChangedElsewhereText());
+    const KeptChangeView view = database.read([](DatabaseConnection& db) { return keptChangeViewIn(db, SyncEntityType::customer, "c-1"); });
+    ASSERT_EQ(view.fields.size(), 1u);
+    EXPECT_EQ(view.fields[0], (ui::ConflictBanner::FieldVersions{QStringLiteral("Bedrijfsnaam"), QStringLiteral("Mijn BV"),
+                                                                 QStringLiteral("Bakkerij Zoet")}));
 }
 
 // A kept value of the page's intro editor, chosen on elsewhere (the sync

@@ -399,10 +399,14 @@ TEST_F(SettingsTest, LeavingThePanelWhileAColleaguesChangeCameInKeepsTheTypedTex
 TEST_F(SettingsTest, TheConflictBannerFitsTheNarrowColumn) {
     insertCustomer("c-1", "Bouwcombinatie Noordoostpolder");
     insertOne("draft", "2025-06-10", "2025-07-10", 12100, "c-1");
-    exec("UPDATE draft_invoice SET sync_state = 'conflict', last_sync_error = ? WHERE id = 'inv-1'",
-         {std::string("Een veld dat je wijzigde is intussen elders gewijzigd")});
+    database.write([&](DatabaseConnection& db) {
+        RefusedChangeRepository::keepEditIn(db, SyncEntityType::draftInvoice, "inv-1", {"projectDescription"},
+                                            JSONValue(JSONValue::Object{{"projectDescription", JSONValue(std::string("Mijn"))}}),
+                                            1, clock);
+        return 0;
+    });
     auto& s = open();
-    ASSERT_TRUE(s.conflictBanner()->isVisibleTo(&s));
+    ASSERT_TRUE(waitUntil([&] { return s.conflictBanner()->isVisibleTo(&s); }));
     settle();
     const ui::ConflictBanner* banner = s.conflictBanner();
     const QRect inSidebar(banner->mapTo(&s, QPoint(0, 0)), banner->size());
