@@ -152,6 +152,8 @@ InvoiceCanvasScreen::InvoiceCanvasScreen(InvoiceEditorModel& model, InvoicesEnvi
         Stretched(stack_),
         Row{Margins(Spacing::md, Spacing::none, Spacing::md, Spacing::sm), statusBar_},
     }.attachTo(this);
+    // The banner stands above the page: its choices come first in the Tab order.
+    fieldConflict_->chainBefore(stack_);
 
     auto* escape = new QAction(this);
     escape->setShortcut(QKeySequence(Qt::Key_Escape));

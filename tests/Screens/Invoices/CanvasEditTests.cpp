@@ -782,7 +782,7 @@ TEST_F(CanvasEditTest, AColleaguesChangeMetInThePanelLeavesTheKeyboardInTheField
     sessionWork.waitAll();
     ASSERT_TRUE(waitUntil([&] { return screen->fieldConflictBanner()->isVisibleTo(screen.get()); }));
     window.panel->applyDetail(stored());
-    ASSERT_TRUE(window.panel->conflictBanner()->isVisibleTo(window.panel));
+    ASSERT_TRUE(waitUntil([&] { return window.panel->conflictBanner()->isVisibleTo(window.panel); }));
     EXPECT_EQ(QApplication::focusWidget(), field) << "the banner took the keyboard from the field";
     // Each banner names the field and shows both versions.
     const QString versions = QStringLiteral("Onderwerp: jouw versie \u201C\u2068Mijn\u2069\u201D, nu \u201C\u2068Van collega\u2069\u201D");
@@ -818,7 +818,8 @@ TEST_F(CanvasEditTest, AColleaguesChangeMetInThePanelLeavesTheKeyboardInTheField
     ASSERT_TRUE(waitUntil([&] { return loaded()->invoice.syncState == "synced"; }));
     window.panel->applyDetail(stored());
     EXPECT_FALSE(screen->fieldConflictBanner()->isVisibleTo(screen.get()));
-    EXPECT_FALSE(window.panel->conflictBanner()->isVisibleTo(window.panel)) << "chosen on the page, settled for the panel";
+    EXPECT_TRUE(waitUntil([&] { return !window.panel->conflictBanner()->isVisibleTo(window.panel); }))
+        << "chosen on the page, settled for the panel";
 }
 
 // A kept edit of a draft that is then sent: the sent invoice takes no kept

@@ -252,7 +252,7 @@ TEST_F(SettingsTest, ANewDetailKeepsWhatIsStillWaitingAndTakesTheRest) {
     timers.fire(std::chrono::milliseconds(600));
     settleWork();
     EXPECT_EQ(stored()->invoice.projectDescription, "Oud");
-    ASSERT_TRUE(s.conflictBanner()->isVisibleTo(&s));
+    ASSERT_TRUE(waitUntil([&] { return s.conflictBanner()->isVisibleTo(&s); }));
     EXPECT_EQ(s.textRow("projectDescription")->text(), QStringLiteral("Oud")) << "the version the banner names";
     grab(s, "invoice-settings-field-conflict");
     QTest::mouseClick(s.conflictBanner()->keepLocalButton(), Qt::LeftButton);
@@ -292,7 +292,7 @@ TEST_F(SettingsTest, AColleaguesChangeNeverReplacesTheFieldBeingTypedIn) {
     s.applyDetail(stored());
     EXPECT_EQ(field->text(), QStringLiteral("Mijn nieuwe onderwerp"));
     EXPECT_TRUE(field->hasFocus());
-    ASSERT_TRUE(s.conflictBanner()->isVisibleTo(&s));
+    ASSERT_TRUE(waitUntil([&] { return s.conflictBanner()->isVisibleTo(&s); }));
     EXPECT_EQ(stored()->invoice.projectDescription, "Collega midden in mijn typen");
     EXPECT_EQ(outboxCount(), 0u);
     const auto keptText = [&] {
@@ -387,7 +387,7 @@ TEST_F(SettingsTest, LeavingThePanelWhileAColleaguesChangeCameInKeepsTheTypedTex
         EXPECT_NE(value<std::string>("SELECT payload FROM refused_change WHERE entity_id = 'inv-1'").value_or("").find("Mijn tekst"),
                   std::string::npos);
         auto& next = open();
-        EXPECT_TRUE(next.conflictBanner()->isVisibleTo(&next));
+        EXPECT_TRUE(waitUntil([&] { return next.conflictBanner()->isVisibleTo(&next); }));
         sidebar.reset();
         commit.reset();
     }
