@@ -21,6 +21,24 @@ std::optional<std::string> textOf(const JSONValue& value) {
 
 }  // namespace
 
+std::optional<KeptChangeState> keptChangeStateIn(DatabaseConnection& db, SyncEntityType entityType,
+                                                 const std::string& entityId) {
+    std::optional<KeptChangeState> state;
+    bool deleted = false;
+    for (const Row& row : db.fetchAll("SELECT idempotency_key, message, reason FROM refused_change WHERE entity_type = ? "
+                                      "AND entity_id = ? ORDER BY queued_at, rowid",
+                                      {raw(entityType), entityId})) {
+        if (!state) state.emplace();
+        const std::string reason = row.get<std::string>("reason");
+        deleted = deleted || reason == "deletedElsewhere";
+        state->cause = reason == "changedElsewhere" ? KeptChangeCause::changedElsewhere : KeptChangeCause::refused;
+        state->message = row.get<std::string>("message");
+        state->keys.push_back(row.get<std::string>("idempotency_key"));
+    }
+    if (state && deleted) state->cause = KeptChangeCause::deletedElsewhere;
+    return state;
+}
+
 std::vector<KeptFieldValue> keptFieldValuesIn(DatabaseConnection& db, SyncEntityType entityType,
                                               const std::string& entityId) {
     std::vector<KeptFieldValue> values;

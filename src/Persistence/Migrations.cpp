@@ -723,6 +723,21 @@ std::vector<Migration> AppDatabase::migrations() {
              // those is unknown here, of the others it is the row's.
              "ALTER TABLE passed_server_version ADD COLUMN let_go_fields TEXT",
          }},
+        {"v29_refused_change_reason",
+         {
+             // Why a change is kept: refused by the server ('refused'), an
+             // editor's value that met a newer version ('changedElsewhere'),
+             // or an edit of a record the server deleted ('deletedElsewhere').
+             // The banners choose their sentence by it, never by the message,
+             // which for a refusal holds the server's own words.
+             "ALTER TABLE refused_change ADD COLUMN reason TEXT NOT NULL DEFAULT 'refused'",
+             "UPDATE refused_change SET reason = 'changedElsewhere'\n"
+             "WHERE message = 'Een veld dat je wijzigde is intussen elders gewijzigd'",
+             "UPDATE refused_change SET reason = 'deletedElsewhere'\n"
+             "WHERE EXISTS (SELECT 1 FROM pulled_deletion d WHERE d.entity_type = refused_change.entity_type\n"
+             "              AND d.entity_id = refused_change.entity_id\n"
+             "              AND d.server_revision = refused_change.server_revision)",
+         }},
     };
 }
 

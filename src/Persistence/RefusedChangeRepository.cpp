@@ -507,8 +507,8 @@ void RefusedChangeRepository::keepEditIn(DatabaseConnection& db, SyncEntityType 
     db.execute(
         "INSERT INTO refused_change\n"
         "(idempotency_key, entity_type, entity_id, operation, changed_fields, payload, queued_at,\n"
-        " server_revision, message)\n"
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        " server_revision, message, reason)\n"
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 'changedElsewhere')",
         {makeUUID(), raw(entityType), entityId, raw(SyncOperation::update), JSONValue(std::move(names)).serialize(),
          payload.serialize(), nowStamp(clock), revision, std::string(kChangedElsewhereMessage)});
     // A choice waits, whatever else of the record is queued.
@@ -662,7 +662,8 @@ bool RefusedChangeRepository::keepEditOfRecordDeletedElsewhereIn(DatabaseConnect
         "FROM outbox_change WHERE entity_type = ? AND entity_id = ?",
         {deletionRevision, std::string(kDeletedElsewhereMessage), type, entityId});
     db.execute("DELETE FROM outbox_change WHERE entity_type = ? AND entity_id = ?", {type, entityId});
-    db.execute("UPDATE refused_change SET message = ?, server_revision = max(server_revision, ?)\n"
+    db.execute("UPDATE refused_change SET message = ?, reason = 'deletedElsewhere',\n"
+               "server_revision = max(server_revision, ?)\n"
                "WHERE entity_type = ? AND entity_id = ?",
                {std::string(kDeletedElsewhereMessage), deletionRevision, type, entityId});
     settleLocalSyncStateIn(db, entityType, entityId);

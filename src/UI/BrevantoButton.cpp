@@ -1,6 +1,7 @@
 #include "UI/BrevantoButton.hpp"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
@@ -148,6 +149,29 @@ QColor BrevantoButton::textColor() const {
     case ButtonTreatment::destructive: return QColor(Qt::white);
     default: return Colors::fg.color();
     }
+}
+
+namespace {
+
+// Return or Enter without a modifier on a focused button: pressed as Space
+// presses it (a held key presses once).
+bool pressedByReturn(QAbstractButton* button, QKeyEvent* event) {
+    if ((event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) ||
+        (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    event->accept();
+    if (!event->isAutoRepeat() && button->isEnabled()) button->click();
+    return true;
+}
+
+}  // namespace
+
+void BrevantoButton::keyPressEvent(QKeyEvent* event) {
+    if (!pressedByReturn(this, event)) QAbstractButton::keyPressEvent(event);
+}
+
+void PlainButton::keyPressEvent(QKeyEvent* event) {
+    if (!pressedByReturn(this, event)) QAbstractButton::keyPressEvent(event);
 }
 
 void BrevantoButton::paintEvent(QPaintEvent*) {

@@ -47,6 +47,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    // Return (and Enter) press a focused button as Space does.
+    void keyPressEvent(QKeyEvent* event) override;
     bool hitButton(const QPoint& pos) const override;
 
 private:
@@ -69,6 +71,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QHBoxLayout* row_;

@@ -1,14 +1,11 @@
 #include "UI/ConflictBanner.hpp"
 
-#include <QAbstractSpinBox>
 #include <QApplication>
-#include <QComboBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 #include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -16,6 +13,7 @@
 #include "Domain/ServerMessage.hpp"
 #include "Support/Graphemes.hpp"
 #include "UI/BrevantoButton.hpp"
+#include "UI/TabChain.hpp"
 
 namespace brevanto::ui {
 
@@ -56,11 +54,12 @@ ConflictBanner::ConflictBanner(const QString& message, QWidget* parent)
     buttons_->addWidget(keepLocal_, 0, Qt::AlignLeft);
     buttons_->addStretch(1);
     column->addLayout(buttons_);
-    // Return presses a focused choice as Space does.
-    loadServer_->installEventFilter(this);
-    keepLocal_->installEventFilter(this);
-    connect(loadServer_, &QAbstractButton::clicked, this, &ConflictBanner::loadServerRequested);
-    connect(keepLocal_, &QAbstractButton::clicked, this, &ConflictBanner::keepLocalRequested);
+    connect(loadServer_, &QAbstractButton::clicked, this, [this] { chosen(loadServer_); });
+    connect(keepLocal_, &QAbstractButton::clicked, this, [this] { chosen(keepLocal_); });
+    // Where the keyboard came from as it moved to the banner.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* from, QWidget* to) {
+        if (to != nullptr && isAncestorOf(to) && (from == nullptr || !isAncestorOf(from))) cameFrom_ = from;
+    });
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
 }
 
@@ -111,34 +110,96 @@ QSize ConflictBanner::sizeHint() const {
     return {width, heightForWidth(width)};
 }
 
-bool ConflictBanner::eventFilter(QObject* watched, QEvent* event) {
-    auto* button = qobject_cast<QAbstractButton*>(watched);
-    if (button != nullptr && (button == loadServer_ || button == keepLocal_) && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && !key->isAutoRepeat()) {
-            if (button->isEnabled()) button->click();
-            return true;
+void ConflictBanner::setReturnFocus(QWidget* widget) { returnFocus_ = widget; }
+
+void ConflictBanner::chainBefore(QWidget* area) {
+    chainedBefore_ = area;
+    placeInTabChain();
+}
+
+void ConflictBanner::placeInTabChain() {
+    QWidget* area = chainedBefore_;
+    if (area == nullptr || area->window() != window()) return;
+    // The area's first control in the window's chain, wherever its widgets joined it.
+    QWidget* first = nullptr;
+    QWidget* start = window();
+    for (QWidget* w = start->nextInFocusChain(); w != nullptr && w != start; w = w->nextInFocusChain()) {
+        if (area->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) != 0) {
+            first = w;
+            break;
         }
     }
-    return FilledPanel::eventFilter(watched, event);
+    if (first == nullptr) return;
+    if (!returnFocus_) returnFocus_ = first;
+    QWidget* before = first->previousInFocusChain();
+    if (before == keepLocal_ && loadServer_->nextInFocusChain() == keepLocal_) return;
+    chainAfter(before, {loadServer_, keepLocal_});
 }
 
-bool ConflictBanner::takesTypedText(const QWidget* widget) {
-    if (widget == nullptr) return false;
-    if (const auto* line = qobject_cast<const QLineEdit*>(widget)) return !line->isReadOnly();
-    if (const auto* text = qobject_cast<const QTextEdit*>(widget)) return !text->isReadOnly();
-    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget)) return !plain->isReadOnly();
-    if (qobject_cast<const QAbstractSpinBox*>(widget) != nullptr) return true;
-    if (const auto* combo = qobject_cast<const QComboBox*>(widget)) return combo->isEditable();
-    return false;
+void ConflictBanner::showEvent(QShowEvent* event) {
+    FilledPanel::showEvent(event);
+    // The area's controls may have been made anew since.
+    placeInTabChain();
 }
 
-void ConflictBanner::takeFocusUnlessTyping(const QWidget* keeping) {
-    if (!isVisible() || !keepLocal_->isVisible()) return;
-    const QWidget* focus = QApplication::focusWidget();
-    if (focus != nullptr && (takesTypedText(focus) || (keeping != nullptr && keeping->isAncestorOf(focus)))) return;
-    keepLocal_->setFocus(Qt::OtherFocusReason);
+namespace {
+
+// Scrolls an area by as much as its view shrinks, while the keyboard is in it.
+class FocusInView final : public QObject {
+public:
+    // A child of the area's view: it goes with the view.
+    explicit FocusInView(QScrollArea* area) : QObject(area->viewport()), area_(area) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize && watched == parent()) {
+            const auto* resize = static_cast<QResizeEvent*>(event);
+            const int shrunk = resize->oldSize().height() - resize->size().height();
+            QWidget* focus = QApplication::focusWidget();
+            if (shrunk > 0 && resize->oldSize().height() > 0 && focus != nullptr && area_->widget() != nullptr &&
+                area_->widget()->isAncestorOf(focus)) {
+                // Once the area has taken its new size (and its scroll range).
+                QPointer<QWidget> field(focus);
+                QMetaObject::invokeMethod(
+                    area_,
+                    [area = area_, field, shrunk] {
+                        if (!field || !field->hasFocus()) return;
+                        QScrollBar* bar = area->verticalScrollBar();
+                        bar->setValue(bar->value() + shrunk);
+                        area->ensureWidgetVisible(field, 0, 0);
+                    },
+                    Qt::QueuedConnection);
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QScrollArea* area_;
+};
+
+}  // namespace
+
+void ConflictBanner::keepFocusInView(QScrollArea* area) {
+    if (area == nullptr) return;
+    area->viewport()->installEventFilter(new FocusInView(area));
+}
+
+void ConflictBanner::chosen(QAbstractButton* button) {
+    const bool keyboardHere = button->hasFocus();
+    const auto usable = [this](const QWidget* widget) {
+        return widget != nullptr && !isAncestorOf(widget) && widget->isVisible() && widget->isEnabled() &&
+               widget->window() == window();
+    };
+    QPointer<QWidget> back = usable(cameFrom_) ? cameFrom_ : returnFocus_;
+    QPointer<ConflictBanner> self(this);
+    if (button == loadServer_) emit loadServerRequested();
+    else emit keepLocalRequested();
+    if (!keyboardHere) return;
+    // The owner may have hidden (or taken down) the banner meanwhile, and Qt
+    // moved the keyboard to whatever came next.
+    if (usable(back)) back->setFocus(Qt::OtherFocusReason);
+    if (self) self->cameFrom_.clear();
 }
 
 void ConflictBanner::resizeEvent(QResizeEvent* event) {
@@ -147,11 +208,6 @@ void ConflictBanner::resizeEvent(QResizeEvent* event) {
 }
 
 QString ConflictBanner::refusedChangeText(const std::optional<std::string>& serverMessage) {
-    // The record is gone on the server: what shows is the user's own version.
-    if (serverMessage && *serverMessage == kDeletedElsewhereReason)
-        return QString::fromUtf8(kDeletedElsewhereReason) +
-               QStringLiteral(" Je ziet je eigen versie. Behoud die om het record opnieuw aan te maken, of laad de "
-                              "versie van de server om het ook hier te verwijderen.");
     // Bounded here too: a reason kept before it was bounded where it is stored.
     QString reason = serverMessage ? QString::fromStdString(boundedServerMessage(*serverMessage)).trimmed() : QString();
     if (reason.isEmpty()) reason = QStringLiteral("Het record is intussen op de server gewijzigd.");
@@ -161,17 +217,41 @@ QString ConflictBanner::refusedChangeText(const std::optional<std::string>& serv
                           "blijft.");
 }
 
+QString ConflictBanner::deletedElsewhereText() {
+    return QString::fromUtf8(kDeletedElsewhereReason) +
+           QStringLiteral(" Je ziet je eigen versie. Behoud die om het record opnieuw aan te maken, of laad de "
+                          "versie van de server om het ook hier te verwijderen.");
+}
+
+QString ConflictBanner::isolatedText(const QString& text, std::size_t graphemes) {
+    QString line;
+    line.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        // A line or paragraph break (\r\n as one) is shown as a mark.
+        if (c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029 || c == 0x0B || c == 0x0C || c == 0x85) {
+            if (c == u'\n' && i > 0 && text.at(i - 1) == u'\r') continue;
+            line += QStringLiteral(" \u21B5 ");
+            continue;
+        }
+        // The value's own embeddings, overrides and isolates would reach past it.
+        if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) continue;
+        line += c < 0x20 || c == 0x7F ? QChar(u' ') : text.at(i);
+    }
+    line = line.simplified();
+    const std::string utf8 = line.toStdString();
+    if (graphemeCount(utf8) > graphemes)
+        line = QString::fromStdString(std::string(graphemePrefix(utf8, graphemes))).trimmed() + QChar(0x2026);
+    // First strong isolate ... pop directional isolate.
+    return QChar(0x2068) + line + QChar(0x2069);
+}
+
 namespace {
 
-// A value as the banner shows it: quoted, on one line, bounded.
+// A value as the banner shows it: quoted, on one line, bounded, isolated.
 QString shownValue(const QString& value) {
     if (value.isEmpty()) return QStringLiteral("(leeg)");
-    QString line = value.simplified();
-    constexpr std::size_t kShown = 80;
-    const std::string text = line.toStdString();
-    if (graphemeCount(text) > kShown)
-        line = QString::fromStdString(std::string(graphemePrefix(text, kShown))).trimmed() + QChar(0x2026);
-    return QChar(0x201C) + line + QChar(0x201D);
+    return QChar(0x201C) + ConflictBanner::isolatedText(value, 80) + QChar(0x201D);
 }
 
 }  // namespace

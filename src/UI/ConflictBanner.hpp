@@ -4,13 +4,22 @@
 // screen's; the banner stays until its owner removes it. The sentence wraps
 // to the width the banner is given, and in a column too narrow for the two
 // buttons side by side they stand one above the other, each whole.
+//
+// The banner never takes the keyboard: the user moves to it. After a choice
+// made by the keyboard, the keyboard goes back to where it was before the
+// user moved to the banner (or to the owner's first field, setReturnFocus).
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <QPointer>
+
 #include "UI/ControlSupport.hpp"
 
+class QAbstractButton;
 class QBoxLayout;
+class QScrollArea;
 
 namespace brevanto::ui {
 
@@ -26,6 +35,9 @@ public:
     // the record changed there too: the server's reason (when it gave one),
     // that the server's version is shown and the own change kept.
     static QString refusedChangeText(const std::optional<std::string>& serverMessage);
+    // The sentence for a record deleted on the server while the user's edits
+    // of it waited: the user's version shows, and either choice is offered.
+    static QString deletedElsewhereText();
     // The sentence for a field the user changed in an editor while it was
     // changed elsewhere (a colleague's change pulled meanwhile): the user's
     // value is kept apart, not written over the other one, until the choice.
@@ -44,20 +56,29 @@ public:
         QString server;
         bool operator==(const FieldVersions&) const = default;
     };
-    // Shown under the sentence, each value bounded; none hides the lines.
+    // Shown under the sentence, one line per field; none hides the lines.
     void setFieldVersions(const std::vector<FieldVersions>& versions);
+    // Each value quoted, bounded, on one line and isolated (see isolatedText).
     static QString fieldVersionsText(const std::vector<FieldVersions>& versions);
+    // A text from the user or from elsewhere as a banner line holds it: its
+    // line breaks shown as a mark, at most `graphemes` of it (then "…"), and
+    // set in a Unicode isolate with its own direction controls taken out, so
+    // that no character of it turns the line around it.
+    static QString isolatedText(const QString& text, std::size_t graphemes);
     TokenLabel* versionsLabel() const { return versions_; }
     TokenLabel* messageLabel() const { return message_; }
     BrevantoButton* loadServerButton() const { return loadServer_; }
     BrevantoButton* keepLocalButton() const { return keepLocal_; }
-    // Puts the keyboard on "Lokale versie behouden" unless it is in a field
-    // being typed in (anywhere in the window) or already inside `keeping`:
-    // a key meant for a field never presses a choice. For a banner that
-    // stands where the editor it speaks of was, once that editor has gone.
-    void takeFocusUnlessTyping(const QWidget* keeping);
-    // Whether the widget takes typed text (a line, a text area, a spin box).
-    static bool takesTypedText(const QWidget* widget);
+    // For a banner that stands before `area` (above it): its choices come
+    // first in the Tab order, before the area's first control.
+    void chainBefore(QWidget* area);
+    // For a banner that stands above the scrolling `area`: as the banner
+    // appears (or grows) the area scrolls along, so that the field the
+    // keyboard is in stays where it was on screen, and never leaves the view.
+    static void keepFocusInView(QScrollArea* area);
+    // Where the keyboard goes after a choice by the keyboard when it came to
+    // the banner from nowhere that is still shown (the page's first field).
+    void setReturnFocus(QWidget* widget);
     // Whether the buttons stand one above the other at `width`.
     bool stacksButtonsAt(int width) const;
 
@@ -72,16 +93,22 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void arrangeButtons(int width);
+    // A choice made: the keyboard, when it was on the banner, goes back.
+    void chosen(QAbstractButton* button);
+    void placeInTabChain();
 
     TokenLabel* message_;
     TokenLabel* versions_;
     QBoxLayout* buttons_;
     BrevantoButton* loadServer_;
     BrevantoButton* keepLocal_;
+    QPointer<QWidget> cameFrom_;
+    QPointer<QWidget> returnFocus_;
+    QPointer<QWidget> chainedBefore_;
 };
 
 }  // namespace brevanto::ui

@@ -337,7 +337,7 @@ TEST_F(RefusedEditOnScreen, TheSyncDetailsShowTheConflictAndApplyingItAgainPushe
         auto* found = screen.findChild<ui::ConflictBanner*>(QStringLiteral("syncConflictBanner"));
         return found != nullptr && found->isVisible() ? found : nullptr;
     };
-    const QString expected = QStringLiteral("Contact \u201CCollega BV\u201D: Je wijziging is niet doorgevoerd");
+    const QString expected = QStringLiteral("Contact \u201C\u2068Collega BV\u2069\u201D: Je wijziging is niet doorgevoerd");
     EXPECT_TRUE(testing::waitUntil([&] {
         ui::ConflictBanner* banner = shownBanner();
         return banner != nullptr && banner->messageLabel()->text().startsWith(expected) &&

@@ -16,6 +16,7 @@
 #include "PersistenceTestSupport.hpp"
 #include "Persistence/AppDatabase.hpp"
 #include "Persistence/DatabaseError.hpp"
+#include "Persistence/RefusedChangeRepository.hpp"
 
 namespace brevanto {
 namespace {
@@ -71,8 +72,8 @@ TEST(AppDatabaseOpening, NewFileGetsWalModeAllMigrationsAndTwentyEightTables) {
 
     std::size_t statements = 0;
     for (const auto& m : AppDatabase::migrations()) statements += m.statements.size();
-    EXPECT_EQ(AppDatabase::migrations().size(), 28u);
-    EXPECT_EQ(statements, 119u);
+    EXPECT_EQ(AppDatabase::migrations().size(), 29u);
+    EXPECT_EQ(statements, 122u);
 
     for (const char* suffix : {"", "-wal", "-shm"}) {
         struct stat info {};
@@ -99,7 +100,7 @@ TEST(AppDatabaseOpening, SecondOpenRunsNoMigrationAndKeepsRows) {
     auto again = AppDatabase::openOnDisk(path);
     EXPECT_EQ(again.read([](DatabaseConnection& c) { return c.fetchValue<std::int64_t>("PRAGMA schema_version"); }),
               schemaVersion);
-    EXPECT_EQ(appliedInOrder(again).size(), 28u);
+    EXPECT_EQ(appliedInOrder(again).size(), 29u);
     EXPECT_EQ(again.read([](DatabaseConnection& c) { return c.fetchValue<std::string>("SELECT payload FROM pending_action"); }),
               "{}");
 }
@@ -132,6 +133,40 @@ TEST(AppDatabaseOpening, TombstonesOfAnOlderFileCountAsKnownDeletions) {
     EXPECT_EQ(known, std::vector<std::string>{"customer weg 7"});
 }
 
+// A file of the build before kept changes said why they are kept: an
+// editor's kept value is one that met a newer version, an edit kept when the
+// server deleted its record is one of a deletion (known from the deletion at
+// its revision), and everything else, whatever its words, a refusal.
+TEST(AppDatabaseOpening, KeptChangesOfAnEarlierBuildGainTheirReason) {
+    TemporaryFolder folder;
+    const auto path = folder.file("brevanto.sqlite");
+    {
+        auto writer = DatabaseWriter::openPool(path);
+        AppDatabase::migrator().migrate(*writer, "v27_local_state_bookkeeping");
+        writer->write([](DatabaseConnection& c) {
+            const auto keep = [&](const char* key, const char* id, const char* message) {
+                c.execute("INSERT INTO refused_change (idempotency_key, entity_type, entity_id, operation, payload, "
+                          "queued_at, server_revision, message) VALUES (?, 'customer', ?, 'update', '{}', 't', 5, ?)",
+                          {std::string(key), std::string(id), std::string(message)});
+            };
+            keep("k-editor", "c-1", RefusedChangeRepository::kChangedElsewhereMessage);
+            keep("k-deleted", "c-2", RefusedChangeRepository::kDeletedElsewhereMessage);
+            keep("k-words", "c-3", RefusedChangeRepository::kDeletedElsewhereMessage);
+            keep("k-server", "c-4", "Conflict: revisie 6");
+            c.execute("INSERT INTO pulled_deletion (entity_type, entity_id, server_revision) VALUES ('customer', 'c-2', 5)");
+        });
+    }
+    auto db = AppDatabase::openOnDisk(path);
+    const auto reasons = db.read([](DatabaseConnection& c) {
+        std::vector<std::string> rows;
+        for (const Row& row : c.fetchAll("SELECT idempotency_key, reason FROM refused_change ORDER BY idempotency_key"))
+            rows.push_back(row.get<std::string>("idempotency_key") + " " + row.get<std::string>("reason"));
+        return rows;
+    });
+    EXPECT_EQ(reasons, (std::vector<std::string>{"k-deleted deletedElsewhere", "k-editor changedElsewhere",
+                                                 "k-server refused", "k-words refused"}));
+}
+
 TEST(AppDatabaseOpening, DatabaseAtMigrationTenGainsExactlyElevenToTwentyEight) {
     TemporaryFolder folder;
     const auto path = folder.file("brevanto.sqlite");
@@ -154,7 +189,7 @@ TEST(AppDatabaseOpening, DatabaseAtMigrationTenGainsExactlyElevenToTwentyEight) 
     auto db = AppDatabase::openOnDisk(path);
     const auto applied = appliedInOrder(db);
     const auto all = identifiers();
-    ASSERT_EQ(applied.size(), 28u);
+    ASSERT_EQ(applied.size(), 29u);
     EXPECT_EQ(std::vector<std::string>(applied.begin() + 10, applied.end()),
               std::vector<std::string>(all.begin() + 10, all.end()));
 
@@ -205,7 +240,7 @@ TEST(AppDatabaseOpening, FailingMigrationRollsBackOnlyItselfAndTheNextOpenResume
         });
     }
     auto db = AppDatabase::openOnDisk(path);
-    EXPECT_EQ(appliedInOrder(db).size(), 28u);
+    EXPECT_EQ(appliedInOrder(db).size(), 29u);
     EXPECT_EQ(tablesOf(db), kAllTables);
 }
 

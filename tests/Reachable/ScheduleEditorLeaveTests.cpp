@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "Domain/ScheduleValidation.hpp"
 #include "Persistence/AppDatabase.hpp"
@@ -110,6 +111,45 @@ TEST_F(ScheduleEditorLeaveTest, BackAsksBeforeDroppingChangesAndLeavesAnUntouche
     buttonOf(editor->leaveConfirmation(), QStringLiteral("Weggooien"))->click();
     settle();
     EXPECT_EQ(stack->depth(), 1);
+}
+
+// The window's close (Ctrl+Q) asks; Escape keeps editing (on the question,
+// or where the keyboard was); "‹ Terug" then asks, and "Weggooien" goes back
+// to the list: never the quit asked for before.
+TEST_F(ScheduleEditorLeaveTest, DiscardingAfterBackGoesBackWhateverWasAskedBefore) {
+    for (const bool escapeOnQuestion : {true, false}) {
+        SCOPED_TRACE(escapeOnQuestion ? "Escape on the question" : "Escape in the editor");
+        if (stack->depth() == 1) {
+            SchedulesEnvironment services{ScheduleRepository(database), CustomerRepository(database), std::nullopt,
+                                          [] { return std::string("org-1"); }, [] {}, nullptr, nullptr,
+                                          &SystemClock::shared()};
+            editor = new ScheduleEditorScreen(std::move(services), std::nullopt);
+            stack->push(editor, QStringLiteral("Nieuw schema"));
+            settle();
+        }
+        editor->editor().pickCustomer("c-1", "Studio Noord");
+        editor->rebuild();
+        settle();
+        int quits = 0;
+        ASSERT_TRUE(stack->askToLeaveTop([&quits] { ++quits; }));  // as the window's close asks
+        settle();
+        QPointer<QMessageBox> asked = editor->leaveConfirmation();
+        ASSERT_NE(asked, nullptr);
+        QTest::keyClick(escapeOnQuestion ? static_cast<QWidget*>(asked.data()) : editor, Qt::Key_Escape);
+        settle();
+        EXPECT_EQ(quits, 0);
+        ASSERT_EQ(stack->depth(), 2);
+
+        back()->click();
+        settle();
+        QMessageBox* box = editor->leaveConfirmation();
+        ASSERT_NE(box, nullptr) << "\u2039 Terug asked nothing";
+        ASSERT_TRUE(box->isVisible());
+        buttonOf(box, QStringLiteral("Weggooien"))->click();
+        settle();
+        EXPECT_EQ(quits, 0) << "Weggooien after \u2039 Terug quit";
+        EXPECT_EQ(stack->depth(), 1);
+    }
 }
 
 TEST_F(ScheduleEditorLeaveTest, ARefusedRateIsShownAtTheFieldAndKeptAsTyped) {

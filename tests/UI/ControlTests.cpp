@@ -355,6 +355,59 @@ TEST_F(ScreenTest, ConflictBannerReportsEachChoiceAndStays) {
     EXPECT_EQ(grabs.dark.pixelColor(banner.width() - 6, banner.height() / 2), dark(C::warnBg));
 }
 
+// Return and Enter press a focused button as Space does, once per press and
+// not with a modifier; a disabled one stays unpressed.
+TEST_F(ScreenTest, AFocusedButtonTakesReturnAsSpace) {
+    QWidget window;
+    auto* save = new BrevantoButton(QStringLiteral("Opslaan"), ButtonTreatment::primary, &window);
+    auto* plain = new PlainButton(0, &window);
+    window.show();
+    int saves = 0, plains = 0;
+    QObject::connect(save, &QAbstractButton::clicked, [&] { ++saves; });
+    QObject::connect(plain, &QAbstractButton::clicked, [&] { ++plains; });
+    QTest::keyClick(save, Qt::Key_Return);
+    QTest::keyClick(save, Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClick(save, Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClick(plain, Qt::Key_Return);
+    EXPECT_EQ(saves, 2);
+    EXPECT_EQ(plains, 1);
+    QKeyEvent held(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(save, &held);
+    save->setEnabled(false);
+    QTest::keyClick(save, Qt::Key_Return);
+    EXPECT_EQ(saves, 2);
+}
+
+// A choice made by the keyboard gives it back to where it came from; coming
+// from nowhere still shown, to the owner's first field. A choice by the mouse
+// moves no keyboard.
+TEST_F(ScreenTest, AConflictBannersChoiceReturnsTheKeyboard) {
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* banner = new ConflictBanner(ConflictBanner::fieldChangedElsewhereText());
+    auto* first = new QLineEdit;
+    auto* other = new QLineEdit;
+    column->addWidget(banner);
+    column->addWidget(other);
+    column->addWidget(first);
+    banner->setReturnFocus(first);
+    QObject::connect(banner, &ConflictBanner::keepLocalRequested, banner, &QWidget::hide);
+    QObject::connect(banner, &ConflictBanner::loadServerRequested, banner, &QWidget::hide);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    other->setFocus();
+    settle();
+    banner->keepLocalButton()->setFocus(Qt::BacktabFocusReason);
+    QTest::keyClick(banner->keepLocalButton(), Qt::Key_Space);
+    EXPECT_EQ(QApplication::focusWidget(), other);
+
+    banner->show();
+    other->clearFocus();  // the keyboard comes to the banner from nowhere
+    banner->loadServerButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(banner->loadServerButton(), Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), first);
+}
+
 // ---------------------------------------------------------------- avatar
 
 TEST_F(ScreenTest, AvatarDiscDotAndInversion) {

@@ -13,8 +13,8 @@
 
 #include "Persistence/ConflictChoice.hpp"
 #include "Persistence/DatabaseConnection.hpp"
-#include "Persistence/KeptFieldValues.hpp"
-#include "Screens/Common/KeptFieldText.hpp"
+#include "App/LiveQuery.hpp"
+#include "Screens/Common/KeptChangeView.hpp"
 #include "Screens/Customers/CustomerListScreen.hpp"
 #include "Screens/Customers/CustomerPresentation.hpp"
 #include "Screens/Customers/CustomerSheets.hpp"
@@ -323,10 +323,8 @@ void CustomerDetailScreen::rebuildSections() {
         };
         if (actionError) padded(BrevantoAlert::line(SemanticTone::danger, *actionError));
         if (inConflict) {
-            // An editor's kept change says so in its own words; a refusal gives the server's reason.
-            auto* banner = new ConflictBanner(syncError == RefusedChangeRepository::kChangedElsewhereMessage
-                                                  ? ConflictBanner::fieldChangedElsewhereText()
-                                                  : ConflictBanner::refusedChangeText(syncError));
+            // The words and the fields follow the kept change as it stands (below).
+            auto* banner = new ConflictBanner(ConflictBanner::fieldChangedElsewhereText());
             banner->setObjectName(QStringLiteral("customerConflictBanner"));
             const CustomersEnvironment environment = model_->environment();
             const auto choose = [environment, id](bool applyAgain) {
@@ -342,20 +340,20 @@ void CustomerDetailScreen::rebuildSections() {
                         if (syncNow) syncNow();
                     });
             };
-            // The fields at stake and both values, read off the main thread.
-            if (environment.tasks && environment.refusedChanges) {
-                if (auto repository = environment.refusedChanges()) {
-                    QPointer<ConflictBanner> shownOn(banner);
-                    environment.tasks->run(
-                        [database = repository->database(), id](std::stop_token) {
-                            return database.read([&](DatabaseConnection& db) {
-                                return keptFieldValuesIn(db, SyncEntityType::customer, id);
-                            });
-                        },
-                        [shownOn](std::optional<std::vector<KeptFieldValue>> values, std::exception_ptr) {
-                            if (shownOn && values) shownOn->setFieldVersions(conflictFieldVersions(*values));
+            // The sentence, the fields at stake and both values as the kept
+            // change and the row hold them now, kept current.
+            if (environment.refusedChanges) {
+                QPointer<ConflictBanner> shownOn(banner);
+                startLiveQuery<KeptChangeView>(
+                    banner, environment.refusedChanges(),
+                    [id](const RefusedChangeRepository& r) {
+                        return r.database().observe<KeptChangeView>([id](DatabaseConnection& db) {
+                            return keptChangeViewIn(db, SyncEntityType::customer, id);
                         });
-                }
+                    },
+                    [shownOn](KeptChangeView view) {
+                        if (shownOn) showKeptChange(*shownOn, view);
+                    });
             }
             QObject::connect(banner, &ConflictBanner::keepLocalRequested, banner, [choose] { choose(true); });
             QObject::connect(banner, &ConflictBanner::loadServerRequested, banner, [choose] { choose(false); });

@@ -8,6 +8,7 @@
 #include "App/LiveQuery.hpp"
 #include "Persistence/RepositorySupport.hpp"
 #include "Domain/TextTrim.hpp"
+#include "Screens/Common/RecordFields.hpp"
 #include "Screens/Customers/CustomerPresentation.hpp"
 
 namespace brevanto {
@@ -84,23 +85,23 @@ const std::vector<CustomerFormRow>& customerFormRows() {
     using B = CustomerFormBuffers;
     using M = CustomerFormModel;
     static const std::vector<CustomerFormRow> rows = [] {
+        // Labelled as the record's description names the fields.
+        const auto label = [](std::string_view key) { return fieldLabel(SyncEntityType::customer, key); };
         std::vector<CustomerFormRow> table{
-            {"companyName", QStringLiteral("Bedrijfsnaam"), G::company, &B::companyName, QStringLiteral("Naam")},
-            {"street", QStringLiteral("Straat"), G::address, &B::street},
-            {"houseNumber", QStringLiteral("Huisnummer"), G::address, &B::houseNumber},
-            {"postcode", QStringLiteral("Postcode"), G::address, &B::postcode},
-            {"city", QStringLiteral("Plaats"), G::address, &B::city},
-            {"billingEmail", QStringLiteral("Factuur-e-mail"), G::company, &B::billingEmail,
-             QStringLiteral("facturen@bedrijf.nl")},
-            {"kvkNumber", QStringLiteral("KvK-nummer"), G::registrations, &B::kvkNumber},
-            {"vatNumber", QStringLiteral("BTW-nummer"), G::registrations, &B::vatNumber},
-            {"vatRateOverride", QStringLiteral("BTW-tarief"), G::invoicing, &B::vatRateOverride, {},
-             &M::vatRateOptions},
-            {"paymentTermsOverride", QStringLiteral("Betaaltermijn"), G::invoicing, &B::paymentTermsOverride, {},
+            {"companyName", label("companyName"), G::company, &B::companyName, QStringLiteral("Naam")},
+            {"street", label("street"), G::address, &B::street},
+            {"houseNumber", label("houseNumber"), G::address, &B::houseNumber},
+            {"postcode", label("postcode"), G::address, &B::postcode},
+            {"city", label("city"), G::address, &B::city},
+            {"billingEmail", label("billingEmail"), G::company, &B::billingEmail, QStringLiteral("facturen@bedrijf.nl")},
+            {"kvkNumber", label("kvkNumber"), G::registrations, &B::kvkNumber},
+            {"vatNumber", label("vatNumber"), G::registrations, &B::vatNumber},
+            {"vatRateOverride", label("vatRateOverride"), G::invoicing, &B::vatRateOverride, {}, &M::vatRateOptions},
+            {"paymentTermsOverride", label("paymentTermsOverride"), G::invoicing, &B::paymentTermsOverride, {},
              &M::paymentTermsOptions},
-            {"idealEnabled", QStringLiteral("Online betalen"), G::invoicing, &B::idealEnabled, {}, &M::idealOptions},
-            {"portalLinkEnabled", QStringLiteral("Klantportaal-link in e-mail"), G::invoicing, &B::portalLinkEnabled,
-             {}, &M::portalOptions},
+            {"idealEnabled", label("idealEnabled"), G::invoicing, &B::idealEnabled, {}, &M::idealOptions},
+            {"portalLinkEnabled", label("portalLinkEnabled"), G::invoicing, &B::portalLinkEnabled, {},
+             &M::portalOptions},
         };
         // A row whose key names no field, or a field the buffers cannot hold,
         // is a mistake in this table: fail at once rather than show a blank.

@@ -134,14 +134,17 @@ InvoiceCanvasScreen::InvoiceCanvasScreen(InvoiceEditorModel& model, InvoicesEnvi
     fieldConflict_->setVisible(false);
     connect(fieldConflict_, &ui::ConflictBanner::keepLocalRequested, this, [this] { settleFieldConflict(true); });
     connect(fieldConflict_, &ui::ConflictBanner::loadServerRequested, this, [this] { settleFieldConflict(false); });
-    // The fields at stake and both values, kept current.
+    // A choice by the keyboard from nowhere still shown returns it to the page.
+    fieldConflict_->setReturnFocus(canvas_);
+    // The kept change of the draft and its lines as it stands: the banner
+    // shows while a choice waits, and goes once none does, wherever it was made.
     if (environment_.invoices && !model_.invoiceId().empty()) {
-        QPointer<ui::ConflictBanner> banner(fieldConflict_);
-        queries_.push_back(startLiveQuery<std::vector<ui::ConflictBanner::FieldVersions>>(
+        queries_.push_back(startLiveQuery<KeptChangeView>(
             this, environment_.invoices(),
-            [id = model_.invoiceId()](const InvoiceRepository& r) { return observeInvoiceConflictVersions(r, id); },
-            [banner](std::vector<ui::ConflictBanner::FieldVersions> versions) {
-                if (banner) banner->setFieldVersions(versions);
+            [id = model_.invoiceId()](const InvoiceRepository& r) { return observeInvoiceKeptChange(r, id); },
+            [this](KeptChangeView view) {
+                keptChange_ = std::move(view);
+                showKeptChange();
             }));
     }
     Column{
@@ -149,6 +152,8 @@ InvoiceCanvasScreen::InvoiceCanvasScreen(InvoiceEditorModel& model, InvoicesEnvi
         Stretched(stack_),
         Row{Margins(Spacing::md, Spacing::none, Spacing::md, Spacing::sm), statusBar_},
     }.attachTo(this);
+    // The banner stands above the page: its choices come first in the Tab order.
+    fieldConflict_->chainBefore(stack_);
 
     auto* escape = new QAction(this);
     escape->setShortcut(QKeySequence(Qt::Key_Escape));
@@ -196,7 +201,6 @@ InvoiceCanvasScreen::InvoiceCanvasScreen(InvoiceEditorModel& model, InvoicesEnvi
         pipeline_->rebuildLayout();
         refillOverlays();
         refresh();
-        showRecordConflict();
     });
     connect(pipeline_.get(), &InvoiceCanvasPipeline::changed, this, &InvoiceCanvasScreen::refresh);
     connect(selection_, &CanvasSelection::changed, this,
@@ -299,7 +303,10 @@ void InvoiceCanvasScreen::refresh() {
         stack_->setCurrentWidget(errorView_);
         return;
     }
-    if (const auto& laidOut = pipeline_->laidOut()) {
+    // A draft gone (deleted, here or elsewhere) shows only that it is gone,
+    // not the last page laid out of it.
+    const bool gone = model_.state().kind() == ui::RecordLoadState<InvoiceDetail>::Case::notFound;
+    if (const auto& laidOut = pipeline_->laidOut(); laidOut && !gone) {
         stack_->setCurrentWidget(canvas_);
         if (pipeline_->layoutGeneration() != shownGeneration_ || pipeline_->images().size() != shownImages_) {
             shownGeneration_ = pipeline_->layoutGeneration();
@@ -523,48 +530,19 @@ void InvoiceCanvasScreen::startFieldEdit(std::string invoiceId, const QString& f
     });
 }
 
-void InvoiceCanvasScreen::showFieldConflict() {
-    // The user's values are kept with the draft (the write did that): the
-    // banner shows now, and again wherever the draft is shown until the choice.
-    settledAt_.reset();
-    fieldConflictPending_ = true;
-    fieldConflict_->setKeepLocalOffered(true);
-    fieldConflict_->setMessage(ui::ConflictBanner::fieldChangedElsewhereText());
-    showConflictBanner();
-    // Shown where the page's editor was (it closed as its text went): the
-    // keyboard goes to the choice, not to whatever the window had before the
-    // page, but never from a field being typed in, the panel's beside the
-    // page included.
-    fieldConflict_->takeFocusUnlessTyping(this);
-}
-
-void InvoiceCanvasScreen::showConflictBanner() { fieldConflict_->setVisible(true); }
-
-void InvoiceCanvasScreen::showRecordConflict() {
-    const InvoiceDetail* detail = model_.state().record();
-    const std::optional<QString> text = detail ? invoiceConflictText(*detail) : std::nullopt;
-    if (detail && settledAt_ && *settledAt_ == *detail) return;  // the choice is on its way
-    settledAt_.reset();
-    if (!text) {
-        if (!fieldConflictPending_) fieldConflict_->setVisible(false);
-        return;
-    }
-    fieldConflictPending_ = false;
-    // An invoice sent (or deleted) since takes no kept values: they can only go.
-    const bool takesEdits = InvoiceEditorModel::isDraftStatus(detail->invoice.status) && !detail->invoice.deletedAt;
-    fieldConflict_->setKeepLocalOffered(takesEdits);
-    fieldConflict_->setMessage(takesEdits ? *text : ui::ConflictBanner::noLongerEditableText());
-    showConflictBanner();
+void InvoiceCanvasScreen::showKeptChange() {
+    // The choice is on its way while the same kept changes wait.
+    if (settledKeys_ && keptChange_.state && keptChange_.state->keys == *settledKeys_) return;
+    settledKeys_.reset();
+    brevanto::showKeptChange(*fieldConflict_, keptChange_);
 }
 
 void InvoiceCanvasScreen::settleFieldConflict(bool keepLocal) {
-    ++settles_;
-    fieldConflictPending_ = false;
-    const InvoiceDetail* detail = model_.state().record();
-    settledAt_ = detail ? std::optional<InvoiceDetail>(*detail) : std::nullopt;
+    settledKeys_ = keptChange_.state ? std::optional(keptChange_.state->keys) : std::nullopt;
     fieldConflict_->setVisible(false);
     // Either way through the kept values of the draft and its lines, which
     // the write of the conflicting edit stored.
+    const InvoiceDetail* detail = model_.state().record();
     const std::string invoiceId = detail ? detail->invoice.id : model_.invoiceId();
     startWrite(invoiceId, textFailedText, [invoiceId, keepLocal](InvoiceRepository& invoices) -> std::optional<QString> {
         settleInvoiceConflicts(invoices, invoiceId, keepLocal);
@@ -581,13 +559,10 @@ void InvoiceCanvasScreen::startEdit(std::string invoiceId, std::optional<QString
     }
     QPointer<InvoiceCanvasScreen> guard(this);
     auto syncNow = environment_.syncNow;
-    // A conflict this write finds was settled already when the user chose
-    // on the banner since it started.
-    const std::uint64_t settles = settles_;
     // In the session's group: the write finishes after the canvas closes, and
     // a sign-out waits for it.
     environment_.work->start([guard, repository, invoiceId = std::move(invoiceId), failure, write = std::move(write),
-                                 syncNow, settles](std::stop_token stop) mutable {
+                                 syncNow](std::stop_token stop) mutable {
         EditResult result;
         try {
             // A draft deleted elsewhere (or gone) takes no more changes.
@@ -598,9 +573,9 @@ void InvoiceCanvasScreen::startEdit(std::string invoiceId, std::optional<QString
         }
         const bool cancelled = stop.stop_requested();
         postToReceiver(QPointer<QObject>(QCoreApplication::instance()),
-            [guard, result = std::move(result), invoiceId, cancelled, syncNow, settles] {
+            [guard, result = std::move(result), invoiceId, cancelled, syncNow] {
                 if (guard && result.shown) guard->setStatus(ui::InlineStatusBar::State::failure(*result.shown));
-                if (guard && result.changedElsewhere && guard->settles_ == settles) guard->showFieldConflict();
+                // A value kept as a conflict shows through the draft's kept change (showKeptChange).
                 if (syncNow && !cancelled) syncNow();
             });
     });

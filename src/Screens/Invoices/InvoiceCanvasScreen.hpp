@@ -15,6 +15,7 @@
 #include "Domain/VatTreatment.hpp"
 #include "Persistence/CustomerRepository.hpp"
 #include "Persistence/OrgRepository.hpp"
+#include "Screens/Common/KeptChangeView.hpp"
 #include "Screens/Invoices/InvoiceCanvasPipeline.hpp"
 #include "Screens/Invoices/InvoiceEditorModel.hpp"
 #include "Screens/Invoices/InvoiceUndoHistory.hpp"
@@ -179,10 +180,8 @@ private:
                         std::function<FieldEditOutcome(InvoiceRepository&)> write);
     void startHeaderEdit(const DraftInvoiceRecord& started, const DraftInvoiceRecord& changed,
                          std::vector<std::string> fields, const QString& failure);
-    void showFieldConflict();
-    // The banner for the draft as loaded (in conflict or not).
-    void showRecordConflict();
-    void showConflictBanner();
+    // The banner as the draft's kept change stands (keptChange_).
+    void showKeptChange();
 
     InvoiceEditorModel& model_;
     InvoicesEnvironment environment_;
@@ -196,12 +195,10 @@ private:
     ui::TokenLabel* errorMessage_;
     ui::InlineStatusBar* statusBar_;
     ui::ConflictBanner* fieldConflict_;
-    // A conflicting edit's banner, shown before the draft's conflict arrives.
-    bool fieldConflictPending_ = false;
-    // The draft as it was when the user chose, until the choice has landed.
-    std::optional<InvoiceDetail> settledAt_;
-    // How many times the user chose on the banner.
-    std::uint64_t settles_ = 0;
+    // The draft's and its lines' kept change, as last read.
+    KeptChangeView keptChange_;
+    // The kept changes the user chose on, until the choice has landed.
+    std::optional<std::vector<std::string>> settledKeys_;
     std::optional<DraftInvoiceRecord> referenceStarted_;
     std::optional<std::string> referenceShown_;
     // What the history last refused to do, and what it said: the invoice the

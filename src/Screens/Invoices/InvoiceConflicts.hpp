@@ -7,23 +7,17 @@
 #include <string>
 #include <vector>
 
-#include <QString>
-
 #include "Persistence/DatabaseObservation.hpp"
 #include "Persistence/InvoiceRepository.hpp"
-#include "UI/ConflictBanner.hpp"
+#include "Screens/Common/KeptChangeView.hpp"
 
 namespace brevanto {
 
-// The banner's sentence when the draft or one of its lines is in conflict.
-std::optional<QString> invoiceConflictText(const InvoiceDetail& detail);
-
-// The fields the draft's and its lines' kept changes hold, each beside the
-// stored value, as the banner shows them, kept current (a live query of the
-// repository's database: a kept change written from another editor of the
-// draft shows at once).
-DatabaseObservation<std::vector<ui::ConflictBanner::FieldVersions>> observeInvoiceConflictVersions(
-    const InvoiceRepository& invoices, const std::string& invoiceId);
+// The draft's and its lines' kept change as the banners show it, kept
+// current (a live query of the repository's database: a kept change written
+// from another editor of the draft, or a choice made anywhere, shows at once).
+DatabaseObservation<KeptChangeView> observeInvoiceKeptChange(const InvoiceRepository& invoices,
+                                                             const std::string& invoiceId);
 
 // "Lokale versie behouden" (`keepLocal`) or "Serverversie laden" for the draft
 // and each of its lines in conflict or with kept values, on the calling

@@ -224,8 +224,11 @@ void InvoiceDetailWindow::refresh() {
 }
 
 void InvoiceDetailWindow::setDetail(std::optional<InvoiceDetail> detail) {
-    if (detail == detail_) return;
+    // None after one was shown: the invoice is gone (deleted, here or elsewhere).
+    const bool gone = !detail && (detail_.has_value() || gone_);
+    if (detail == detail_ && gone == gone_) return;
     detail_ = std::move(detail);
+    gone_ = gone;
     rebuildToolbar();
     followTitle();
     emit detailChanged();
@@ -303,7 +306,7 @@ void InvoiceDetailWindow::rebuildToolbar() {
     // and the sidebar; they take the toolbar's own place instead, ahead of
     // the page, as the window reads from the top.
     QList<QWidget*> tabStops;
-    for (const auto& button : invoicewindow::toolbarButtons(detail_, now)) {
+    for (const auto& button : shownButtons(now)) {
         const QString title = QString::fromStdString(button.title);
         auto* action = toolbar_->addAction(ui::brevantoIcon(button.icon), title);
         action->setToolTip(ui::plainToolTip(title));
@@ -322,10 +325,16 @@ void InvoiceDetailWindow::rebuildToolbar() {
     ui::chainAfter(toolbar_, tabStops);
 }
 
+std::vector<invoicewindow::ToolbarButton> InvoiceDetailWindow::shownButtons(TimePoint now) const {
+    // A gone invoice offers nothing to do with it (no "Bekijk PDF").
+    if (gone_) return {};
+    return invoicewindow::toolbarButtons(detail_, now);
+}
+
 void InvoiceDetailWindow::followTime() {
     const TimePoint now = options_.now ? options_.now() : TimePoint{};
     QStringList wanted;
-    for (const auto& button : invoicewindow::toolbarButtons(detail_, now)) wanted << QString::fromStdString(button.title);
+    for (const auto& button : shownButtons(now)) wanted << QString::fromStdString(button.title);
     QStringList shown;
     for (const auto& [action, button] : statusActions_) shown << action->text();
     if (wanted != shown) rebuildToolbar();

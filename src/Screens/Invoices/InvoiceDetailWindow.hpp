@@ -128,6 +128,8 @@ private:
     // Tells where a downloaded PDF went, with "Openen".
     void showSavedPdf(const QString& path);
     void rebuildToolbar();
+    // The toolbar's buttons for the invoice as it stands now.
+    std::vector<invoicewindow::ToolbarButton> shownButtons(TimePoint now) const;
     void run(const invoicewindow::ToolbarButton& button);
     void followTitle();
 
@@ -135,6 +137,8 @@ private:
     std::string invoiceId_;
     Options options_;
     std::optional<InvoiceDetail> detail_;
+    // The invoice shown went (deleted, here or elsewhere).
+    bool gone_ = false;
     QString savedPdf_;  // the PDF "Download PDF" last saved, for "Openen"
     QToolBar* toolbar_;
     QAction* inspectorToggle_;

@@ -828,7 +828,14 @@ InlineTextEditOverlay::InlineTextEditOverlay(const QString& initialValue, bool m
         line_ = new QLineEdit(this);
         line_->setText(initialValue);
         line_->setFrame(false);
-        connect(line_, &QLineEdit::returnPressed, this, &InlineTextEditOverlay::commit);
+        // Return ends the edit and leaves the keyboard where it was before
+        // the editor took it (the page), not on whatever follows the editor.
+        connect(line_, &QLineEdit::returnPressed, this, [this] {
+            QWidget* back = cameFrom_ ? cameFrom_.data() : parentWidget();
+            if (back != nullptr && back->isVisible() && back->isEnabled() && !isAncestorOf(back))
+                back->setFocus(Qt::OtherFocusReason);
+            commit();
+        });
         editor = line_;
     }
     editor->setFont(font);
@@ -866,6 +873,7 @@ void InlineTextEditOverlay::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (focusTaken_) return;
     focusTaken_ = true;
+    cameFrom_ = QApplication::focusWidget();
     editor()->setFocus(Qt::OtherFocusReason);
     const int length = static_cast<int>(text().size());
     if (line_) {

@@ -305,6 +305,8 @@ private:
     QPlainTextEdit* plain_ = nullptr;
     bool committed_ = false;
     bool focusTaken_ = false;
+    // Where the keyboard was as the editor took it.
+    QPointer<QWidget> cameFrom_;
     std::optional<QPoint> caretAt_;
     std::optional<int> caretIndex_;
 };

@@ -1,5 +1,6 @@
 #include "Screens/Invoices/InvoiceSettingsSidebar.hpp"
 #include "UI/ConflictBanner.hpp"
+#include "Screens/Common/RecordFields.hpp"
 #include "Persistence/RepositorySupport.hpp"
 
 #include <QCollator>
@@ -485,6 +486,7 @@ InvoiceSettingsSidebar::InvoiceSettingsSidebar(InvoiceHeaderCommit& commit, Invo
     const auto settle = [this](bool keepLocal) {
         conflictBanner_->setVisible(false);
         settledAt_ = stored_;
+        settledKeys_ = keptChange_.state ? std::optional(keptChange_.state->keys) : std::nullopt;
         // The server's version: a field still holding the user's text (the
         // keyboard in it) shows the stored one again.
         if (!keepLocal && record_ && stored_ && record_->id == stored_->id) {
@@ -505,6 +507,10 @@ InvoiceSettingsSidebar::InvoiceSettingsSidebar(InvoiceHeaderCommit& commit, Invo
         Stretched(page.scroll),
         statusBar_,
     }.attachTo(this);
+    // The banner stands at the panel's top: first in the Tab order, and its
+    // appearing never moves the field being typed in out of view.
+    conflictBanner_->chainBefore(page.scroll);
+    ui::ConflictBanner::keepFocusInView(page.scroll);
 
     connect(&commit, &InvoiceHeaderCommit::saveFailed, this,
             [this](const QString& text, const std::vector<std::string>& fields) {
@@ -542,13 +548,16 @@ InvoiceSettingsSidebar::InvoiceSettingsSidebar(InvoiceHeaderCommit& commit, Invo
 
     // The organisation's settings and templates, kept current.
     QPointer<InvoiceSettingsSidebar> guard(this);
-    // The fields at stake in a conflict and both values, kept current.
+    // The draft's kept change as it stands: the banner shows while a choice
+    // waits, and goes once none does, wherever it was made.
     if (environment_.invoices) {
-        queries_.push_back(startLiveQuery<std::vector<ui::ConflictBanner::FieldVersions>>(
+        queries_.push_back(startLiveQuery<KeptChangeView>(
             this, environment_.invoices(),
-            [id = invoiceId_](const InvoiceRepository& r) { return observeInvoiceConflictVersions(r, id); },
-            [guard](std::vector<ui::ConflictBanner::FieldVersions> versions) {
-                if (guard) guard->conflictBanner_->setFieldVersions(versions);
+            [id = invoiceId_](const InvoiceRepository& r) { return observeInvoiceKeptChange(r, id); },
+            [guard](KeptChangeView view) {
+                if (!guard) return;
+                guard->keptChange_ = std::move(view);
+                guard->showConflict();
             }));
     }
     if (environment_.org) {
@@ -724,18 +733,18 @@ QWidget* InvoiceSettingsSidebar::makeDetailsSection() {
     auto* group = new ui::SettingsGroup(false, content);
     struct Field {
         const char* name;
-        const char* label;
         const char* placeholder;
         bool multiline;
     };
-    for (const Field& f : {Field{"projectDescription", "Onderwerp", "bv. Werkzaamheden maart", false},
-                           Field{"referenceNumber", "Referentie", "optioneel", false},
-                           Field{"invoiceEmail", "Factuur-email", "verzendadres", false},
-                           Field{"internalNote", "Memo", "Interne notitie", true}}) {
-        auto* row = new ui::SettingsFieldRow(QString::fromUtf8(f.label), {.placeholder = QString::fromUtf8(f.placeholder), .multiline = f.multiline}, group);
+    for (const Field& f : {Field{"projectDescription", "bv. Werkzaamheden maart", false},
+                           Field{"referenceNumber", "optioneel", false},
+                           Field{"invoiceEmail", "verzendadres", false},
+                           Field{"internalNote", "Interne notitie", true}}) {
+        const QString label = fieldLabel(SyncEntityType::draftInvoice, f.name);
+        auto* row = new ui::SettingsFieldRow(label, {.placeholder = QString::fromUtf8(f.placeholder), .multiline = f.multiline}, group);
         row->setObjectName(QString::fromUtf8(f.name));
-        if (row->lineEdit()) row->lineEdit()->setAccessibleName(QString::fromUtf8(f.label));
-        if (row->textEdit()) row->textEdit()->setAccessibleName(QString::fromUtf8(f.label));
+        if (row->lineEdit()) row->lineEdit()->setAccessibleName(label);
+        if (row->textEdit()) row->textEdit()->setAccessibleName(label);
         const std::string name = f.name;
         connect(row, &ui::SettingsFieldRow::textEdited, this, [this, name](const QString& text) { editText(name, text); });
         group->addRow(row);
@@ -978,10 +987,11 @@ void InvoiceSettingsSidebar::applyDetail(const std::optional<InvoiceDetail>& det
     // A draft in conflict shows the banner wherever the panel is opened, until the choice.
     if (settledAt_ && *settledAt_ == detail->invoice) return;  // the choice is on its way
     settledAt_.reset();
-    const bool inConflict = invoiceConflictText(*detail).has_value();
+    const auto conflicting = [](const std::string& state) { return state == raw(SyncState::conflict); };
+    const bool inConflict = conflicting(detail->invoice.syncState) ||
+                            std::any_of(detail->lines.begin(), detail->lines.end(),
+                                        [&](const InvoiceLineRecord& line) { return conflicting(line.syncState); });
     if (commit_) commit_->conflictStateArrived(inConflict);
-    if (inConflict) showConflict();
-    else if (!(commit_ && commit_->hasConflict())) conflictBanner_->setVisible(false);
 }
 
 void InvoiceSettingsSidebar::setOrgSettings(std::optional<OrgSettingsRecord> org) {
@@ -1210,13 +1220,10 @@ std::optional<std::string> InvoiceSettingsSidebar::typingField() const {
 }
 
 void InvoiceSettingsSidebar::showConflict() {
-    conflictBanner_->setMessage(stored_ && record_ ? invoiceConflictText(InvoiceDetail{*stored_, lines_, std::nullopt, {}, {}})
-                                                         .value_or(ui::ConflictBanner::fieldChangedElsewhereText())
-                                                   : ui::ConflictBanner::fieldChangedElsewhereText());
-    const bool takesEdits = !stored_ || (InvoiceEditorModel::isDraftStatus(stored_->status) && !stored_->deletedAt);
-    conflictBanner_->setKeepLocalOffered(takesEdits);
-    if (!takesEdits) conflictBanner_->setMessage(ui::ConflictBanner::noLongerEditableText());
-    conflictBanner_->setVisible(true);
+    // The choice is on its way while the same kept changes wait.
+    if (settledKeys_ && keptChange_.state && keptChange_.state->keys == *settledKeys_) return;
+    settledKeys_.reset();
+    showKeptChange(*conflictBanner_, keptChange_);
 }
 
 void InvoiceSettingsSidebar::editText(const std::string& field, const QString& text) {

@@ -30,6 +30,7 @@
 #include "Persistence/CustomerRepository.hpp"
 #include "Persistence/InvoiceRepository.hpp"
 #include "Persistence/OrgRepository.hpp"
+#include "Screens/Common/KeptChangeView.hpp"
 #include "Support/Clock.hpp"
 #include "UI/BrevantoIcon.hpp"
 #include "UI/InlineStatusBar.hpp"
@@ -311,6 +312,10 @@ private:
     std::set<std::string> typedIn_;
     // The draft as it was when the user chose, until the choice has landed.
     std::optional<DraftInvoiceRecord> settledAt_;
+    // The draft's and its lines' kept change, as last read, and the kept
+    // changes the user chose on until the choice has landed.
+    KeptChangeView keptChange_;
+    std::optional<std::vector<std::string>> settledKeys_;
     std::optional<CustomerRecord> customer_;
     std::optional<OrgSettingsRecord> org_;
     std::vector<InvoiceLineRecord> lines_;

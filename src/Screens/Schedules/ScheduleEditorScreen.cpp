@@ -22,6 +22,7 @@
 
 #include "App/BackgroundCall.hpp"
 #include "App/LiveQuery.hpp"
+#include "Persistence/DatabaseConnection.hpp"
 #include "Domain/ScheduleRules.hpp"
 #include "Screens/Common/CustomerPickerPopover.hpp"
 #include "Screens/Navigation/NavigationStack.hpp"
@@ -31,6 +32,7 @@
 #include "UI/BrevantoFormat.hpp"
 #include "UI/BrevantoIcon.hpp"
 #include "UI/BrevantoToggle.hpp"
+#include "Screens/Common/KeptChangeView.hpp"
 #include "UI/ConflictBanner.hpp"
 #include "Persistence/RefusedChangeRepository.hpp"
 #include "Domain/RawValue.hpp"
@@ -203,12 +205,25 @@ bool ScheduleEditorScreen::hasUnsavedChanges() const {
 
 void ScheduleEditorScreen::requestLeave(std::function<void()> leave) {
     if (saving_ || !hasUnsavedChanges()) return leave();
-    if (leaveConfirm_) return;
+    // "Weggooien" takes the way out asked for last: a question still open
+    // from an earlier ask (the window's close) now asks for this one.
+    pendingLeave_ = std::move(leave);
+    if (leaveConfirm_ && leaveConfirm_->isVisible()) {
+        leaveConfirm_->raise();
+        leaveConfirm_->activateWindow();
+        return;
+    }
     ui::DestructiveQuestion question{QStringLiteral("Wijzigingen niet opgeslagen"), QString(),
                                      QStringLiteral("Dit schema heeft wijzigingen die nog niet zijn opgeslagen. "
                                                     "Wil je ze weggooien?"),
                                      QStringLiteral("Weggooien"), QStringLiteral("Verder bewerken")};
-    leaveConfirm_ = ui::askDestructive(this, question, std::move(leave));
+    // The box is the screen's child: its answer never outlives the screen.
+    leaveConfirm_ = ui::askDestructive(
+        this, question,
+        [this] {
+            if (auto leave = std::exchange(pendingLeave_, {})) leave();
+        },
+        [this] { pendingLeave_ = {}; });
 }
 
 void ScheduleEditorScreen::showEvent(QShowEvent* event) {
@@ -457,6 +472,21 @@ void ScheduleEditorScreen::rebuild() {
             // or take the stored schedule into the form.
             auto* conflict = new ui::ConflictBanner(q(*banner));
             conflict->setObjectName(QStringLiteral("schedule.conflict"));
+            // A change of the schedule kept with it (the server refused it)
+            // speaks as every banner does: why, the fields and both values.
+            if (existing_ && environment_.schedules) {
+                QPointer<ui::ConflictBanner> shownOn(conflict);
+                startLiveQuery<KeptChangeView>(
+                    conflict, environment_.schedules,
+                    [id = existing_->id](const ScheduleRepository& r) {
+                        return r.database().observe<KeptChangeView>([id](DatabaseConnection& db) {
+                            return keptChangeViewIn(db, SyncEntityType::invoiceSchedule, id);
+                        });
+                    },
+                    [shownOn](KeptChangeView view) {
+                        if (shownOn && view.waits()) showKeptChange(*shownOn, view);
+                    });
+            }
             connect(conflict, &ui::ConflictBanner::keepLocalRequested, this, [this] { save(true); });
             connect(conflict, &ui::ConflictBanner::loadServerRequested, this, [this] { loadServerVersion(); });
             return conflict;

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <utility>
 #include <memory>
 #include <optional>
 #include <string>
@@ -124,6 +125,8 @@ private:
     QPointer<QFrame> picker_;  // deletes itself when closed (an outside click closes it)
     QPointer<QMessageBox> confirm_;
     QPointer<QMessageBox> leaveConfirm_;
+    // The way out the open question asks for: the one asked for last.
+    std::function<void()> pendingLeave_;
     ScheduleEditorForm savedForm_;
     QPointer<ui::SettingsFieldRow> rateRow_;
     // Texts that follow typing without a rebuild.

@@ -14,7 +14,6 @@
 #include "App/BackgroundCall.hpp"
 #include "Persistence/DatabaseConnection.hpp"
 #include "Persistence/ConflictChoice.hpp"
-#include "Screens/Common/KeptFieldText.hpp"
 #include "Persistence/RefusedChangeRepository.hpp"
 #include "UI/BrevantoButton.hpp"
 #include "UI/ConflictBanner.hpp"
@@ -74,16 +73,12 @@ std::vector<SyncDetailScreen::KeptConflict> keptConflicts(const RefusedChangeRep
         const auto same = std::find_if(kept.begin(), kept.end(), [&](const SyncDetailScreen::KeptConflict& k) {
             return k.entityType == change.entityType && k.entityId == change.entityId;
         });
-        if (same != kept.end()) {
-            same->message = change.message;  // the latest reason
-            continue;
-        }
-        SyncDetailScreen::KeptConflict conflict{change.entityType, change.entityId, {}, change.message, true, {}};
+        if (same != kept.end()) continue;
+        SyncDetailScreen::KeptConflict conflict{change.entityType, change.entityId, {}, {}};
         database.read([&](DatabaseConnection& db) {
             if (const char* sql = kindOf(change.entityType).second)
                 conflict.title = db.fetchValue<std::string>(sql, {change.entityId}).value_or("");
-            conflict.takesEdits = RefusedChangeRepository::takesEditsIn(db, change.entityType, change.entityId);
-            conflict.values = keptFieldValuesIn(db, change.entityType, change.entityId);
+            conflict.view = keptChangeViewIn(db, change.entityType, change.entityId);
         });
         kept.push_back(std::move(conflict));
     }
@@ -120,12 +115,8 @@ QString SyncDetailScreen::deviceIdText(const std::string& deviceId) { return QSt
 
 QString SyncDetailScreen::conflictText(const KeptConflict& conflict) {
     QString named = kindOf(conflict.entityType).first;
-    if (!conflict.title.empty()) named += QStringLiteral(" \u201C") + QString::fromStdString(conflict.title) + QStringLiteral("\u201D");
-    return named + QStringLiteral(": ") +
-           (!conflict.takesEdits ? ui::ConflictBanner::noLongerEditableText()
-            : conflict.message == RefusedChangeRepository::kChangedElsewhereMessage
-                ? ui::ConflictBanner::fieldChangedElsewhereText()
-                : ui::ConflictBanner::refusedChangeText(conflict.message));
+    if (!conflict.title.empty()) named += QStringLiteral(" \u201C") + ui::ConflictBanner::isolatedText(QString::fromStdString(conflict.title), 60) + QStringLiteral("\u201D");
+    return named + QStringLiteral(": ") + keptChangeSentence(conflict.view);
 }
 
 SyncDetailScreen::SyncDetailScreen(AppEnvironment& environment, QWidget* parent)
@@ -295,8 +286,8 @@ void SyncDetailScreen::showConflicts(const std::vector<KeptConflict>& conflicts)
     for (const KeptConflict& conflict : conflicts) {
         auto* banner = new ui::ConflictBanner(conflictText(conflict));
         banner->setObjectName(QStringLiteral("syncConflictBanner"));
-        banner->setKeepLocalOffered(conflict.takesEdits);
-        banner->setFieldVersions(conflictFieldVersions(conflict.values));
+        banner->setKeepLocalOffered(conflict.view.takesEdits);
+        banner->setFieldVersions(conflict.view.fields);
         // A choice the keyboard comes to is scrolled into view, whatever the reason above it.
         for (QWidget* choice : {static_cast<QWidget*>(banner->keepLocalButton()), static_cast<QWidget*>(banner->loadServerButton())})
             choice->installEventFilter(this);

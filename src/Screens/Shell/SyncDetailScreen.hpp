@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Domain/SyncVocabulary.hpp"
-#include "Persistence/KeptFieldValues.hpp"
+#include "Screens/Common/KeptChangeView.hpp"
 
 class QLabel;
 class QVBoxLayout;
@@ -42,11 +42,9 @@ public:
         SyncEntityType entityType{};
         std::string entityId;
         std::string title;    // what the record is called, or empty
-        std::optional<std::string> message;  // the server's reason
-        // Whether the record still takes the kept values (not an invoice sent since).
-        bool takesEdits = true;
-        // The fields at stake, each kept value beside the stored one.
-        std::vector<KeptFieldValue> values;
+        // The kept change as it stands: why, whether the record still takes
+        // the kept values, and the fields at stake.
+        KeptChangeView view;
         bool operator==(const KeptConflict&) const = default;
     };
     static QString conflictText(const KeptConflict& conflict);

@@ -455,7 +455,7 @@ TEST_F(CustomerScreenTest, AFormSavedOverAColleaguesChangeKeepsOnlyTheConflictin
         // The field at stake alone, with both versions.
         EXPECT_TRUE(waitFor([&] {
             return banner->versionsLabel()->text() ==
-                   QStringLiteral("Bedrijfsnaam: jouw versie \u201CAcme Holding\u201D, nu \u201CAcme van collega\u201D");
+                   QStringLiteral("Bedrijfsnaam: jouw versie \u201C\u2068Acme Holding\u2069\u201D, nu \u201C\u2068Acme van collega\u2069\u201D");
         })) << banner->versionsLabel()->text().toStdString();
         if (keepLocal) grab(screen, "customers-detail-kept-field-conflict");
         QTest::mouseClick(keepLocal ? banner->keepLocalButton() : banner->loadServerButton(), Qt::LeftButton);

@@ -8,11 +8,13 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTest>
 
 #include "CanvasFixture.hpp"
 #include "Persistence/ConflictChoice.hpp"
 #include "Persistence/RefusedChangeRepository.hpp"
+#include "Screens/Common/KeptChangeView.hpp"
 #include "Screens/Invoices/InvoiceConflicts.hpp"
 #include "Screens/Invoices/InvoiceHeaderOverlays.hpp"
 #include "Screens/Invoices/InvoiceSettingsSidebar.hpp"
@@ -686,10 +688,10 @@ TEST_F(CanvasEditTest, EveryWayOutOfTheTextEditorKeepsWhatWasTyped) {
     }
 }
 
-// The banner comes where the page's editor was: when the editor hands its
-// text back as the keyboard leaves it for the navigation beside the page,
-// the keyboard goes on to the banner's choice.
-TEST_F(CanvasEditTest, TheConflictTakesTheKeyboardFromTheNavigation) {
+// A click beside the page (the navigation) closes the page's text editor
+// over a colleague's change: the banner comes, but the keyboard stays where
+// the user put it, so the next Space presses no choice there.
+TEST_F(CanvasEditTest, AClickBesideThePageAfterAConflictLeavesTheKeyboardThere) {
     exec("UPDATE draft_invoice SET project_description = 'Eerste' WHERE id = 'i-1'");
     openDraft();
     QWidget host;
@@ -710,9 +712,19 @@ TEST_F(CanvasEditTest, TheConflictTakesTheKeyboardFromTheNavigation) {
     auto* line = qobject_cast<QLineEdit*>(editor->editor());
     ASSERT_NE(line, nullptr);
     line->setText(QStringLiteral("Mijn tekst"));
-    navigation->setFocus(Qt::TabFocusReason);
+    navigation->setFocus(Qt::MouseFocusReason);
     ASSERT_TRUE(waitUntil([&] { return screen->fieldConflictBanner()->isVisibleTo(screen.get()); }));
-    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == screen->fieldConflictBanner()->keepLocalButton(); }));
+    sessionWork.waitAll();
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), navigation) << "the banner took the keyboard";
+    const std::int64_t queued = outbox();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    sessionWork.waitAll();
+    settle();
+    EXPECT_EQ(outbox(), queued) << "Space chose";
+    EXPECT_EQ(draftColumn("project_description"), std::optional<std::string>("Van collega"));
+    EXPECT_EQ(*value<std::int64_t>("SELECT COUNT(*) FROM refused_change WHERE entity_id = 'i-1'"), 1);
+    EXPECT_TRUE(screen->fieldConflictBanner()->isVisibleTo(screen.get()));
     screen.reset();
 }
 
@@ -770,10 +782,10 @@ TEST_F(CanvasEditTest, AColleaguesChangeMetInThePanelLeavesTheKeyboardInTheField
     sessionWork.waitAll();
     ASSERT_TRUE(waitUntil([&] { return screen->fieldConflictBanner()->isVisibleTo(screen.get()); }));
     window.panel->applyDetail(stored());
-    ASSERT_TRUE(window.panel->conflictBanner()->isVisibleTo(window.panel));
+    ASSERT_TRUE(waitUntil([&] { return window.panel->conflictBanner()->isVisibleTo(window.panel); }));
     EXPECT_EQ(QApplication::focusWidget(), field) << "the banner took the keyboard from the field";
     // Each banner names the field and shows both versions.
-    const QString versions = QStringLiteral("Onderwerp: jouw versie \u201CMijn\u201D, nu \u201CVan collega\u201D");
+    const QString versions = QStringLiteral("Onderwerp: jouw versie \u201C\u2068Mijn\u2069\u201D, nu \u201C\u2068Van collega\u2069\u201D");
     EXPECT_TRUE(waitUntil([&] { return screen->fieldConflictBanner()->versionsLabel()->text() == versions; }))
         << screen->fieldConflictBanner()->versionsLabel()->text().toStdString();
     EXPECT_TRUE(waitUntil([&] { return window.panel->conflictBanner()->versionsLabel()->text() == versions; }));
@@ -790,13 +802,15 @@ TEST_F(CanvasEditTest, AColleaguesChangeMetInThePanelLeavesTheKeyboardInTheField
               std::string::npos);
     // The page's banner follows the panel's newer kept text too.
     EXPECT_TRUE(waitUntil([&] {
-        return screen->fieldConflictBanner()->versionsLabel()->text().contains(QStringLiteral("\u201CMijn tekst\u201D"));
+        return screen->fieldConflictBanner()->versionsLabel()->text().contains(QStringLiteral("\u201C\u2068Mijn tekst\u2069\u201D"));
     }));
     grab(window.host, "invoice-page-and-panel-conflict");
 
-    // Return on the page's focused choice keeps the user's text; both banners go.
+    // Return on the page's focused choice keeps the user's text; both banners
+    // go, and the keyboard is back in the field it came from.
     screen->fieldConflictBanner()->keepLocalButton()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(screen->fieldConflictBanner()->keepLocalButton(), Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), field) << "the keyboard did not return to where it was";
     ASSERT_TRUE(waitUntil([&] { return draftColumn("project_description") == std::optional<std::string>("Mijn tekst"); }));
     sessionWork.waitAll();
     exec("DELETE FROM outbox_change");
@@ -804,7 +818,8 @@ TEST_F(CanvasEditTest, AColleaguesChangeMetInThePanelLeavesTheKeyboardInTheField
     ASSERT_TRUE(waitUntil([&] { return loaded()->invoice.syncState == "synced"; }));
     window.panel->applyDetail(stored());
     EXPECT_FALSE(screen->fieldConflictBanner()->isVisibleTo(screen.get()));
-    EXPECT_FALSE(window.panel->conflictBanner()->isVisibleTo(window.panel)) << "chosen on the page, settled for the panel";
+    EXPECT_TRUE(waitUntil([&] { return !window.panel->conflictBanner()->isVisibleTo(window.panel); }))
+        << "chosen on the page, settled for the panel";
 }
 
 // A kept edit of a draft that is then sent: the sent invoice takes no kept
@@ -825,7 +840,7 @@ TEST_F(CanvasEditTest, AKeptEditOfADraftThatIsThenSentIsNeverWrittenIntoIt) {
     exec("UPDATE draft_invoice SET status = 'sent', invoice_number = 'F-1', revision = 3 WHERE id = 'i-1'");
     ASSERT_TRUE(waitUntil([&] { return loaded()->invoice.status == "sent"; }));
     ASSERT_TRUE(screen->fieldConflictBanner()->isVisibleTo(screen.get()));
-    EXPECT_FALSE(screen->fieldConflictBanner()->keepLocalButton()->isVisibleTo(screen.get()));
+    EXPECT_TRUE(waitUntil([&] { return !screen->fieldConflictBanner()->keepLocalButton()->isVisibleTo(screen.get()); }));
     EXPECT_EQ(screen->fieldConflictBanner()->messageLabel()->text(), ui::ConflictBanner::noLongerEditableText());
     grab(*screen, "invoice-canvas-kept-edit-of-sent");
 
@@ -996,6 +1011,8 @@ TEST_F(CanvasEditTest, ADraftDeletedElsewhereTakesNoMoreEdits) {
     invoices.deleteDraft(*invoices.fetchInvoice("i-1"));
     ASSERT_TRUE(waitUntil([&] { return model->state().kind() == InvoiceEditorModel::State::Case::notFound; }));
     EXPECT_TRUE(screen->openOverlays().empty()) << "nothing stays open for editing";
+    settle();
+    EXPECT_FALSE(screen->canvas()->isVisibleTo(screen.get())) << "the gone draft is still painted";
     LaidOutBlock intro;
     intro.type = BlockType::introBlock;
     EXPECT_EQ(screen->editOverlay(intro, screen.get()), nullptr);
@@ -1020,6 +1037,203 @@ TEST_F(CanvasEditTest, ADraftDeletedElsewhereTakesNoMoreEdits) {
     EXPECT_EQ(value<std::string>("SELECT description FROM invoice_line WHERE id = ?", {line.id}),
               std::optional<std::string>("Ontwerp"));
     EXPECT_EQ(value<std::string>("SELECT deleted_at FROM invoice_line WHERE id = ?", {line.id}), std::nullopt);
+}
+
+// Return in the page's one-line intro editor ends the edit and leaves the
+// keyboard on the page where it was, not on the line below ("Regel
+// bewerken"), so that a next Space opens no line form.
+TEST_F(CanvasEditTest, ReturnInTheIntroEditorLeavesTheKeyboardWhereItWas) {
+    exec("UPDATE draft_invoice SET project_description = 'Eerste' WHERE id = 'i-1'");
+    (void)invoices.addLine("i-1", VatTreatment::nl21, "Ontwerp", LineMode::hoursRate, 100, 8000, std::nullopt,
+                           std::nullopt, 0);
+    openDraft();
+    QWidget host;
+    PageGoesFirst pageGoesFirst{screen};
+    auto* row = new QHBoxLayout(&host);
+    row->addWidget(screen.get(), 1);
+    host.resize(960, 900);
+    host.show();
+    QApplication::setActiveWindow(&host);
+    ASSERT_TRUE(laidOut(*screen));
+    settle();
+    QPointer<QWidget> before = QApplication::focusWidget();
+    auto* editor = edit<InlineTextEditOverlay>(BlockType::introBlock);
+    ASSERT_NE(editor, nullptr);
+    auto* line = qobject_cast<QLineEdit*>(editor->editor());
+    ASSERT_NE(line, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return line->hasFocus(); }));
+    QTest::keyClicks(line, QStringLiteral(" en meer"));
+    QTest::keyClick(line, Qt::Key_Return);
+    settle();
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_EQ(focus, before.data()) << (focus ? focus->accessibleName().toStdString() : std::string("none"));
+    EXPECT_EQ(qobject_cast<LineRowHitArea*>(focus), nullptr) << "the keyboard went on to the line";
+    sessionWork.waitAll();
+    EXPECT_TRUE(waitUntil([&] { return draftColumn("project_description").value_or("").ends_with(" en meer"); }));
+    screen.reset();
+}
+
+// The banner's sentence follows why the change is kept, never its words: a
+// server's reason that reads as the client's own "deleted elsewhere" is a
+// refusal; a deletion pulled while an edit waited says so; an editor's kept
+// value met a newer version.
+TEST_F(CanvasEditTest, TheSentenceFollowsWhyTheChangeIsKeptNeverItsWords) {
+    insertCustomer("c-3", "Derde BV");
+    const auto keep = [&](const std::string& id, const std::string& message, const std::string& reason) {
+        exec("INSERT INTO refused_change (idempotency_key, entity_type, entity_id, operation, changed_fields, payload, "
+             "queued_at, server_revision, message, reason) VALUES (?, 'customer', ?, 'update', '[\"companyName\"]', "
+             "'{\"companyName\":\"Mijn BV\"}', '2025-06-15T10:00:00Z', 2, ?, ?)",
+             {"k-" + id, id, message, reason});
+    };
+    keep("c-1", RefusedChangeRepository::kDeletedElsewhereMessage, "refused");
+    keep("c-2", RefusedChangeRepository::kDeletedElsewhereMessage, "deletedElsewhere");
+    keep("c-3", "Anders", "changedElsewhere");
+    const auto sentence = [&](const std::string& id) {
+        return database.read([&](DatabaseConnection& db) {
+            return keptChangeSentence(keptChangeViewIn(db, SyncEntityType::customer, id));
+        });
+    };
+    EXPECT_EQ(sentence("c-1"), ui::ConflictBanner::refusedChangeText(std::string(RefusedChangeRepository::kDeletedElsewhereMessage)));
+    EXPECT_EQ(sentence("c-2"), ui::ConflictBanner::deletedElsewhereText());
+    EXPECT_EQ(sentence("c-3"), ui::ConflictBanner::fieldChangedElsewhereText());
+    const KeptChangeView view = database.read([](DatabaseConnection& db) { return keptChangeViewIn(db, SyncEntityType::customer, "c-1"); });
+    ASSERT_EQ(view.fields.size(), 1u);
+    EXPECT_EQ(view.fields[0], (ui::ConflictBanner::FieldVersions{QStringLiteral("Bedrijfsnaam"), QStringLiteral("Mijn BV"),
+                                                                 QStringLiteral("Bakkerij Zoet")}));
+}
+
+// A kept value of the page's intro editor, chosen on elsewhere (the sync
+// details, another window): the page's banner goes as the choice lands.
+TEST_F(CanvasEditTest, ThePagesBannerGoesOnceTheChoiceIsMadeElsewhere) {
+    exec("UPDATE draft_invoice SET project_description = 'Eerste', sync_state = 'synced' WHERE id = 'i-1'");
+    openDraft();
+    auto* editor = edit<InlineTextEditOverlay>(BlockType::introBlock);
+    ASSERT_NE(editor, nullptr);
+    exec("UPDATE draft_invoice SET project_description = 'Van collega', revision = 2 WHERE id = 'i-1'");
+    ASSERT_TRUE(waitUntil([&] { return loaded()->invoice.projectDescription == std::optional<std::string>("Van collega"); }));
+    auto* line = qobject_cast<QLineEdit*>(editor->editor());
+    ASSERT_NE(line, nullptr);
+    line->setText(QStringLiteral("Mijn tekst"));
+    QTest::keyClick(line, Qt::Key_Tab);
+    ASSERT_TRUE(waitUntil([&] { return screen->fieldConflictBanner()->isVisibleTo(screen.get()); }));
+    sessionWork.waitAll();
+    settle();
+
+    RefusedChangeRepository refused(database, clock);
+    chooseConflictVersion(refused, SyncEntityType::draftInvoice, "i-1", false);
+    EXPECT_TRUE(waitUntil([&] { return !screen->fieldConflictBanner()->isVisibleTo(screen.get()); }))
+        << "the banner stays after the choice";
+}
+
+// A line's description with a line break, a fake "jouw versie … nu …" and a
+// right-to-left override, kept as a conflict: the banner shows each field on
+// one line, the break as a mark, the override taken out, each value in an
+// isolate, and a long value cut short.
+TEST_F(CanvasEditTest, ABannersLinesHoldEachValueOnItsOwnLine) {
+    const QString planted = QStringLiteral("Regel\nOmschrijving: jouw versie \u201Cx\u201D, nu \u201Cy\u201D \u202Eabc");
+    const auto line = invoices.addLine("i-1", VatTreatment::nl21, planted.toStdString(), LineMode::hoursRate, 100, 8000,
+                                       std::nullopt, std::nullopt, 0);
+    openDraft();
+    const std::string kept = "Mijn\r\nregel \u2067" + std::string(200, 'x');
+    database.write([&](DatabaseConnection& db) {
+        RefusedChangeRepository::keepEditIn(db, SyncEntityType::invoiceLine, line.id, {"description"},
+                                            JSONValue(JSONValue::Object{{"description", JSONValue(kept)}}), 1, clock);
+        RefusedChangeRepository::keepEditIn(db, SyncEntityType::draftInvoice, "i-1", {"issueDate"},
+                                            JSONValue(JSONValue::Object{{"issueDate", JSONValue(std::string("2026-12-05"))}}),
+                                            1, clock);
+        return 0;
+    });
+    ui::ConflictBanner* banner = screen->fieldConflictBanner();
+    ASSERT_TRUE(waitUntil([&] { return banner->isVisibleTo(screen.get()) && banner->versionsLabel()->text().contains(QStringLiteral("regel")); }));
+    const QString text = banner->versionsLabel()->text();
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2) << text.toStdString();
+    // The date as the editors show it, not as stored.
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Factuurdatum: jouw versie \u201C\u2068")) && !lines[0].contains(QStringLiteral("2026-12-05")))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Omschrijving van regel \u201C\u2068Regel \u21B5 Omschrijving: jouw versie")))
+        << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("\u2068Mijn \u21B5 regel x")));
+    for (const QChar c : text) {
+        EXPECT_FALSE(c == QChar(0x202E) || c == QChar(0x2067)) << "a direction control of a value is shown";
+        EXPECT_NE(c, QChar(u'\r'));
+    }
+    EXPECT_EQ(text.count(QChar(0x2068)), text.count(QChar(0x2069)));
+    EXPECT_EQ(text.count(QChar(0x2068)), 5) << "every value and the line's name in an isolate";
+    EXPECT_LT(lines[1].size(), 300) << "a long value is cut short";
+    EXPECT_TRUE(banner->keepLocalButton()->isVisibleTo(screen.get()));
+    grab(*screen, "invoice-canvas-conflict-lines");
+}
+
+// The panel's banner: it stands at the panel's top and its choices come
+// first in the Tab order; appearing while the user is in "Onderwerp" it does
+// not move that field out of view nor take the keyboard; a choice by the
+// keyboard returns it to the field it came from, and the banner goes.
+TEST_F(CanvasEditTest, ThePanelsBannerKeepsTheFieldInViewAndTheKeyboardWhereItWas) {
+    exec("UPDATE draft_invoice SET project_description = 'Eerste', sync_state = 'synced' WHERE id = 'i-1'");
+    QWidget host;
+    InvoicesEnvironment sources;
+    sources.invoices = [this]() -> std::optional<InvoiceRepository> { return InvoiceRepository(database, clock); };
+    sources.org = [this]() -> std::optional<OrgRepository> { return OrgRepository(database); };
+    sources.customers = [this]() -> std::optional<CustomerRepository> { return CustomerRepository(database); };
+    sources.clock = &clock;
+    sources.work = &sessionWork;
+    InvoiceHeaderCommit commit(sources, timers.factory());
+    auto* panel = new InvoiceSettingsSidebar(commit, sources, "i-1", {}, &host);
+    auto* row = new QHBoxLayout(&host);
+    row->setContentsMargins(QMargins());
+    row->addWidget(panel);
+    host.resize(320, 560);
+    host.show();
+    QApplication::setActiveWindow(&host);
+    panel->applyDetail(database.read([](DatabaseConnection& db) { return InvoiceRepository::fetchInvoiceDetail(db, "i-1"); }));
+    settle();
+    QLineEdit* field = panel->textRow("projectDescription")->lineEdit();
+    auto* scroll = panel->findChild<QScrollArea*>(QStringLiteral("settingsScroll"));
+    ASSERT_NE(scroll, nullptr);
+    field->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+    // The field at the foot of the view, where the user typed.
+    scroll->ensureWidgetVisible(field, 0, 0);
+    settle();
+    const int shownAt = field->mapTo(&host, QPoint()).y();
+    ASSERT_EQ(field->visibleRegion().boundingRect().height(), field->height());
+
+    database.write([&](DatabaseConnection& db) {
+        RefusedChangeRepository::keepEditIn(db, SyncEntityType::draftInvoice, "i-1", {"projectDescription"},
+                                            JSONValue(JSONValue::Object{{"projectDescription", JSONValue(std::string("Mijn"))}}),
+                                            1, clock);
+        return 0;
+    });
+    ui::ConflictBanner* banner = panel->conflictBanner();
+    ASSERT_TRUE(waitUntil([&] { return banner->isVisibleTo(panel); }));
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), field) << "the banner took the keyboard";
+    EXPECT_EQ(field->visibleRegion().boundingRect().height(), field->height()) << "the field was pushed out of view";
+    EXPECT_EQ(field->mapTo(&host, QPoint()).y(), shownAt) << "the field moved under the user's typing";
+    grab(host, "invoice-panel-conflict-banner");
+
+    // The choices first, in the order they stand.
+    const auto tabIndex = [&](const QWidget* widget) {
+        int index = 0;
+        for (QWidget* at = panel->nextInFocusChain(); at != panel; at = at->nextInFocusChain(), ++index)
+            if (at == widget) return index;
+        return -1;
+    };
+    EXPECT_EQ(banner->loadServerButton()->nextInFocusChain(), banner->keepLocalButton());
+    for (QWidget* control : panel->findChildren<QWidget*>()) {
+        if (!scroll->isAncestorOf(control) || (control->focusPolicy() & Qt::TabFocus) == 0) continue;
+        EXPECT_LT(tabIndex(banner->keepLocalButton()), tabIndex(control)) << control->objectName().toStdString();
+    }
+
+    // The user moves to the choice; Return makes it and the keyboard comes back.
+    banner->keepLocalButton()->setFocus(Qt::BacktabFocusReason);
+    QTest::keyClick(banner->keepLocalButton(), Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), field) << "the keyboard did not return to the field";
+    ASSERT_TRUE(waitUntil([&] { return draftColumn("project_description") == std::optional<std::string>("Mijn"); }));
+    sessionWork.waitAll();
+    EXPECT_TRUE(waitUntil([&] { return !banner->isVisibleTo(panel); }));
+    panel = nullptr;
 }
 
 }  // namespace

@@ -227,6 +227,10 @@ TEST_F(InvoiceWindowTest, ToolbarFollowsTheStatusWithoutReopening) {
     EXPECT_FALSE(window->trigger("Factuur verzenden"));
     ASSERT_EQ(pressed.size(), 1u);
     EXPECT_EQ(pressed[0].command, ToolbarCommand::creditNote);
+
+    // Gone (deleted here or elsewhere): nothing is offered for it, no "Bekijk PDF".
+    window->setDetail(std::nullopt);
+    EXPECT_TRUE(window->toolbarTitles().isEmpty()) << window->toolbarTitles().join(QLatin1Char(',')).toStdString();
 }
 
 TEST_F(InvoiceWindowTest, InspectorToggleShortcutAndColumns) {

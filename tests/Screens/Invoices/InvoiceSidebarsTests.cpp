@@ -252,7 +252,7 @@ TEST_F(SettingsTest, ANewDetailKeepsWhatIsStillWaitingAndTakesTheRest) {
     timers.fire(std::chrono::milliseconds(600));
     settleWork();
     EXPECT_EQ(stored()->invoice.projectDescription, "Oud");
-    ASSERT_TRUE(s.conflictBanner()->isVisibleTo(&s));
+    ASSERT_TRUE(waitUntil([&] { return s.conflictBanner()->isVisibleTo(&s); }));
     EXPECT_EQ(s.textRow("projectDescription")->text(), QStringLiteral("Oud")) << "the version the banner names";
     grab(s, "invoice-settings-field-conflict");
     QTest::mouseClick(s.conflictBanner()->keepLocalButton(), Qt::LeftButton);
@@ -292,7 +292,7 @@ TEST_F(SettingsTest, AColleaguesChangeNeverReplacesTheFieldBeingTypedIn) {
     s.applyDetail(stored());
     EXPECT_EQ(field->text(), QStringLiteral("Mijn nieuwe onderwerp"));
     EXPECT_TRUE(field->hasFocus());
-    ASSERT_TRUE(s.conflictBanner()->isVisibleTo(&s));
+    ASSERT_TRUE(waitUntil([&] { return s.conflictBanner()->isVisibleTo(&s); }));
     EXPECT_EQ(stored()->invoice.projectDescription, "Collega midden in mijn typen");
     EXPECT_EQ(outboxCount(), 0u);
     const auto keptText = [&] {
@@ -387,7 +387,7 @@ TEST_F(SettingsTest, LeavingThePanelWhileAColleaguesChangeCameInKeepsTheTypedTex
         EXPECT_NE(value<std::string>("SELECT payload FROM refused_change WHERE entity_id = 'inv-1'").value_or("").find("Mijn tekst"),
                   std::string::npos);
         auto& next = open();
-        EXPECT_TRUE(next.conflictBanner()->isVisibleTo(&next));
+        EXPECT_TRUE(waitUntil([&] { return next.conflictBanner()->isVisibleTo(&next); }));
         sidebar.reset();
         commit.reset();
     }
@@ -399,10 +399,14 @@ TEST_F(SettingsTest, LeavingThePanelWhileAColleaguesChangeCameInKeepsTheTypedTex
 TEST_F(SettingsTest, TheConflictBannerFitsTheNarrowColumn) {
     insertCustomer("c-1", "Bouwcombinatie Noordoostpolder");
     insertOne("draft", "2025-06-10", "2025-07-10", 12100, "c-1");
-    exec("UPDATE draft_invoice SET sync_state = 'conflict', last_sync_error = ? WHERE id = 'inv-1'",
-         {std::string("Een veld dat je wijzigde is intussen elders gewijzigd")});
+    database.write([&](DatabaseConnection& db) {
+        RefusedChangeRepository::keepEditIn(db, SyncEntityType::draftInvoice, "inv-1", {"projectDescription"},
+                                            JSONValue(JSONValue::Object{{"projectDescription", JSONValue(std::string("Mijn"))}}),
+                                            1, clock);
+        return 0;
+    });
     auto& s = open();
-    ASSERT_TRUE(s.conflictBanner()->isVisibleTo(&s));
+    ASSERT_TRUE(waitUntil([&] { return s.conflictBanner()->isVisibleTo(&s); }));
     settle();
     const ui::ConflictBanner* banner = s.conflictBanner();
     const QRect inSidebar(banner->mapTo(&s, QPoint(0, 0)), banner->size());

@@ -664,7 +664,7 @@ TEST_F(ShellScreenTest, AServersEndlessConflictReasonIsBoundedWhereItIsStoredAnd
         return banner != nullptr && banner->messageLabel()->text().contains(expected);
     })) << (shownBanner() != nullptr ? shownBanner()->messageLabel()->text().toStdString() : std::string("(no banner)"));
     QCoreApplication::processEvents();
-    const QString versions = QStringLiteral("Bedrijfsnaam: jouw versie \u201CMijn BV\u201D, nu \u201CCollega BV\u201D");
+    const QString versions = QStringLiteral("Bedrijfsnaam: jouw versie \u201C\u2068Mijn BV\u2069\u201D, nu \u201C\u2068Collega BV\u2069\u201D");
     ASSERT_TRUE(waitUntil([&] {
         ui::ConflictBanner* banner = shownBanner();
         return banner != nullptr && banner->versionsLabel()->text() == versions;
