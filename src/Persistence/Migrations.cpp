@@ -716,6 +716,34 @@ std::vector<Migration> AppDatabase::migrations() {
              "CREATE INDEX idx_credit_note_local ON credit_note (sync_state) WHERE sync_state <> 'synced'",
              "CREATE INDEX idx_invoice_schedule_local ON invoice_schedule (sync_state) WHERE sync_state <> 'synced'",
          }},
+        {"v28_refused_change_order",
+         {
+             // Every settled row asks for the newest kept change of its
+             // record: read in the index's order, not sorted apart each time.
+             "DROP INDEX IF EXISTS idx_refused_entity",
+             "CREATE INDEX idx_refused_entity ON refused_change (entity_type, entity_id, queued_at)",
+         }},
+        {"v29_set_aside_change",
+         {
+             // An outbox row that holds no change of an editable record (a
+             // payload that is no JSON, a kind no editor writes), set aside
+             // so that the rest is sent: its columns as the outbox stored them
+             // (without types, so that nothing of them is converted), and why.
+             "CREATE TABLE set_aside_change (\n"
+             "    idempotency_key,\n"
+             "    entity_type,\n"
+             "    entity_id,\n"
+             "    operation,\n"
+             "    client_revision,\n"
+             "    base_server_revision,\n"
+             "    changed_fields,\n"
+             "    payload,\n"
+             "    client_timestamp,\n"
+             "    created_at,\n"
+             "    reason TEXT NOT NULL,\n"
+             "    set_aside_at TEXT NOT NULL\n"
+             ")",
+         }},
     };
 }
 
