@@ -24,6 +24,7 @@
 #include "BenchSupport.hpp"
 #include "Persistence/AppDatabase.hpp"
 #include "Persistence/DatabaseConnection.hpp"
+#include "Persistence/DatabaseWriter.hpp"
 #include "Persistence/DatabaseSyncStore.hpp"
 #include "Persistence/InvoiceRecords.hpp"
 #include "Persistence/InvoiceRepository.hpp"
@@ -120,8 +121,14 @@ Books& sharedBooks() {
 }
 
 // Queues an update of the description of `count` lines, each through the
-// line editor's repository write; the n-th round edits other lines.
+// line editor's repository write; the n-th round edits other lines. Outside
+// the timing, so without waiting for the disk after each; the pass that is
+// timed writes as the product does.
 void queueLineUpdates(AppDatabase& database, int count, int round) {
+    const auto synchronous = [&](const char* mode) {
+        database.writer()->exclusively([&](DatabaseConnection& db) { db.execute(std::string("PRAGMA synchronous = ") + mode); });
+    };
+    synchronous("NORMAL");
     InvoiceRepository invoices(database);
     const auto lines = database.read([&](DatabaseConnection& db) {
         return db.fetchRecords<InvoiceLineRecord>("SELECT * FROM invoice_line ORDER BY id LIMIT ? OFFSET ?",
@@ -131,6 +138,7 @@ void queueLineUpdates(AppDatabase& database, int count, int round) {
         line.description = "Werkzaamheden, ronde " + std::to_string(round);
         invoices.updateLine(line, VatTreatment::nl21, {"description"});
     }
+    synchronous("FULL");
 }
 
 void SyncPass_NothingToDo(benchmark::State& state) {
