@@ -834,7 +834,9 @@ void settleLocalSyncStateIn(DatabaseConnection& db, SyncEntityType entityType, c
             "SELECT message FROM refused_change WHERE entity_type = ? AND entity_id = ?\n"
             "ORDER BY queued_at DESC, rowid DESC LIMIT 1",
             {type, entityId})) {
-        db.execute("UPDATE " + table + " SET sync_state = 'conflict', last_sync_error = ?, revision = COALESCE(?, revision) WHERE id = ?",
+        db.execute("UPDATE " + table +
+                       " SET sync_state = 'conflict', last_sync_error = ?, revision = COALESCE(?, revision)"
+                       " WHERE id = ?",
                    {*message, newRevision, entityId});
         return;
     }
@@ -873,7 +875,8 @@ void settleLocalSyncStateIn(DatabaseConnection& db, SyncEntityType entityType, c
     }
     // Values let go wait for the server's version; they are not synced yet.
     const bool waits = passed && passed->get<std::int64_t>("due") != 0 && passed->get<std::int64_t>("let_go") != 0;
-    db.execute("UPDATE " + table + " SET sync_state = ?, last_sync_error = NULL, revision = COALESCE(?, revision) WHERE id = ?",
+    db.execute("UPDATE " + table +
+                   " SET sync_state = ?, last_sync_error = NULL, revision = COALESCE(?, revision) WHERE id = ?",
                {std::string(raw(waits ? SyncState::pendingUpload : SyncState::synced)), newRevision, entityId});
 }
 
@@ -999,8 +1002,9 @@ namespace {
 
 StoredOutboxRow storedOutboxRowOf(const Row& row) {
     const auto at = [&](std::string_view column) { return row.find(column) ? *row.find(column) : DatabaseValue(); };
-    return {at("entity_type"),     at("entity_id"), at("operation"),        at("client_revision"), at("base_server_revision"),
-            at("changed_fields"), at("payload"),   at("client_timestamp"), at("idempotency_key")};
+    return {at("entity_type"),    at("entity_id"), at("operation"),        at("client_revision"),
+            at("base_server_revision"), at("changed_fields"), at("payload"), at("client_timestamp"),
+            at("idempotency_key")};
 }
 
 // Moves the outbox row `rowid` to set_aside_change as it is stored, on the
@@ -1019,13 +1023,13 @@ void setAsideOutboxRowIn(DatabaseConnection& db, std::int64_t rowid, const std::
     db.execute("DELETE FROM outbox_change WHERE rowid = ?", {rowid});
     const auto* typeText = (*row)[0].text();
     const auto* id = (*row)[1].text();
+    Log::info(LogCategory::sync, "Een wijziging in de wachtrij kon niet worden gelezen en is apart gezet: " +
+                                     (typeText ? *typeText : "?") + " " + (id ? *id : "?") + " (" + reason + ").");
     const auto type = typeText ? fromRaw<SyncEntityType>(*typeText) : std::nullopt;
     const EntityMapping* mapping = type ? DatabaseSyncStore::mapping(*type) : nullptr;
     if (mapping == nullptr || !mapping->editable || id == nullptr) return;
     fetchServerVersionAgain(db, *type, *id);
     settleLocalSyncStateIn(db, *type, *id);
-    Log::info(LogCategory::sync, "Een wijziging in de wachtrij kon niet worden gelezen en is apart gezet: " +
-                                     *typeText + " " + *id + " (" + reason + ").");
 }
 
 }  // namespace
