@@ -154,6 +154,14 @@ ROWS += [
     for n in (20, 200)
 ]
 
+# A sync pass over 80,000 rows with the server in the process (bench/SyncPassBench.cpp).
+ROWS += [
+    ("10 Sync pass with nothing to do, 80k rows", "SyncPass_NothingToDo", "SyncPass_NothingToDoFloor",
+     "real_time", "ms", 1),
+    ("  push of 255 line updates", "SyncPass_Push255LineUpdates", "SyncPass_Push255LineUpdatesFloor",
+     "real_time", "ms", 1),
+]
+
 
 def base_name(name):
     name = name.split("/iterations:")[0].split("/min_time:")[0].split("/repeats:")[0]

@@ -23,6 +23,7 @@
 #include "Persistence/RefusedChangeRepository.hpp"
 #include "Persistence/RepositorySupport.hpp"
 #include "Persistence/ScheduleRecords.hpp"
+#include "Persistence/SetAsideChanges.hpp"
 #include "Support/Calendar.hpp"
 #include "Support/Log.hpp"
 #include "Support/UUID.hpp"
@@ -98,26 +99,6 @@ std::string encodeChangedFields(const std::vector<std::string>& fields) {
     return JSONValue(std::move(array)).serialize();
 }
 
-// Absent when the text is not a JSON array of strings.
-std::optional<std::vector<std::string>> decodeChangedFields(const std::string& text) {
-    JSONValue value;
-    try {
-        value = JSONValue::parse(text);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    const JSONValue::Array* array = value.arrayValue();
-    if (array == nullptr) return std::nullopt;
-    std::vector<std::string> fields;
-    fields.reserve(array->size());
-    for (const JSONValue& element : *array) {
-        const std::string* text = element.stringValue();
-        if (text == nullptr) return std::nullopt;
-        fields.push_back(*text);
-    }
-    return fields;
-}
-
 void writeOutboxRow(const PushChange& change, DatabaseConnection& db, const std::string& createdAt) {
     // Encode first, so that an encoding failure writes nothing.
     const std::string payload = change.payload.serialize();
@@ -130,28 +111,6 @@ void writeOutboxRow(const PushChange& change, DatabaseConnection& db, const std:
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
         {change.idempotencyKey, raw(change.entityType), change.entityId, raw(change.operation), change.clientRevision,
          change.baseServerRevision, changedFields, payload, change.clientTimestamp, createdAt});
-}
-
-PushChange decodeOutboxRow(const Row& row) {
-    PushChange change;
-    const auto entityTypeText = row.get<std::string>("entity_type");
-    const auto entityType = fromRaw<SyncEntityType>(entityTypeText);
-    if (!entityType) throw RecordDecodingError("outbox_change", "entity_type", "unknown entity type " + entityTypeText);
-    const auto operationText = row.get<std::string>("operation");
-    const auto operation = fromRaw<SyncOperation>(operationText);
-    if (!operation) throw RecordDecodingError("outbox_change", "operation", "unknown operation " + operationText);
-    change.entityType = *entityType;
-    change.entityId = row.get<std::string>("entity_id");
-    change.operation = *operation;
-    change.clientRevision = row.get<std::int64_t>("client_revision");
-    change.baseServerRevision = row.get<std::optional<std::int64_t>>("base_server_revision");
-    if (auto fields = row.get<std::optional<std::string>>("changed_fields")) {
-        change.changedFields = decodeChangedFields(*fields);
-    }
-    change.payload = JSONValue::parse(row.get<std::string>("payload"));
-    change.clientTimestamp = row.get<std::string>("client_timestamp");
-    change.idempotencyKey = row.get<std::string>("idempotency_key");
-    return change;
 }
 
 void requireTransaction(DatabaseConnection& db) {
@@ -432,10 +391,9 @@ void markRowAccepted(SyncEntityType entityType, const std::string& entityId, std
         "    server_revision = max(server_revision, ?1)\n"
         "WHERE entity_type = ?2 AND entity_id = ?3",
         {serverRevision, raw(entityType), entityId});
-    db.execute("UPDATE " + table + " SET revision = ? WHERE id = ?", {serverRevision, entityId});
     // A newer change of the entity still waiting builds on the accepted revision.
     rebaseQueuedChanges(entityType, entityId, serverRevision, db);
-    settleLocalSyncStateIn(db, entityType, entityId);
+    settleLocalSyncStateIn(db, entityType, entityId, serverRevision);
 }
 
 // The server's reason as the row and the refused change keep it: bounded, so
@@ -942,7 +900,8 @@ bool deletedOnServerIn(DatabaseConnection& db, SyncEntityType entityType, const 
                .value_or(0) != 0;
 }
 
-void settleLocalSyncStateIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId) {
+void settleLocalSyncStateIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId,
+                            std::optional<std::int64_t> acceptedRevision) {
     const EntityMapping* found = DatabaseSyncStore::mapping(entityType);
     if (found == nullptr || !found->editable) return;
     const std::string table = quotedIdentifier(found->table);
@@ -950,7 +909,9 @@ void settleLocalSyncStateIn(DatabaseConnection& db, SyncEntityType entityType, c
     const auto row = db.fetchOne(
         "SELECT revision, deleted_at IS NOT NULL AS deleted, sync_state FROM " + table + " WHERE id = ?", {entityId});
     if (!row) return;
-    const auto revision = row->get<std::int64_t>("revision");
+    const auto revision = acceptedRevision.value_or(row->get<std::int64_t>("revision"));
+    // The revision goes in the same statement as the state: an accepted change writes its row once.
+    const DatabaseValue newRevision(acceptedRevision);
     const auto current = row->get<std::optional<std::string>>("sync_state").value_or("");
 
     // A choice waits: the newest kept change's reason is the row's.
@@ -958,8 +919,10 @@ void settleLocalSyncStateIn(DatabaseConnection& db, SyncEntityType entityType, c
             "SELECT message FROM refused_change WHERE entity_type = ? AND entity_id = ?\n"
             "ORDER BY queued_at DESC, rowid DESC LIMIT 1",
             {type, entityId})) {
-        db.execute("UPDATE " + table + " SET sync_state = 'conflict', last_sync_error = ? WHERE id = ?",
-                   {*message, entityId});
+        db.execute("UPDATE " + table +
+                       " SET sync_state = 'conflict', last_sync_error = ?, revision = COALESCE(?, revision)"
+                       " WHERE id = ?",
+                   {*message, newRevision, entityId});
         return;
     }
     bool queued = false;
@@ -975,7 +938,8 @@ void settleLocalSyncStateIn(DatabaseConnection& db, SyncEntityType entityType, c
     if (queued) {
         // An edit that met a newer server version keeps the reason it has.
         if (passed && passed->get<std::int64_t>("due") == 0 && passed->get<std::int64_t>("server_revision") > revision) {
-            db.execute("UPDATE " + table + " SET sync_state = 'conflict' WHERE id = ?", {entityId});
+            db.execute("UPDATE " + table + " SET sync_state = 'conflict', revision = COALESCE(?, revision) WHERE id = ?",
+                       {newRevision, entityId});
             return;
         }
         // A record made here stays "localOnly" until the server has it, also
@@ -986,16 +950,19 @@ void settleLocalSyncStateIn(DatabaseConnection& db, SyncEntityType entityType, c
                                 : madeHere                             ? SyncState::localOnly
                                                                        : SyncState::pendingUpload;
         if (current == raw(SyncState::conflict))
-            db.execute("UPDATE " + table + " SET sync_state = ?, last_sync_error = NULL WHERE id = ?",
-                       {std::string(raw(state)), entityId});
+            db.execute("UPDATE " + table +
+                           " SET sync_state = ?, last_sync_error = NULL, revision = COALESCE(?, revision) WHERE id = ?",
+                       {std::string(raw(state)), newRevision, entityId});
         else
-            db.execute("UPDATE " + table + " SET sync_state = ? WHERE id = ?", {std::string(raw(state)), entityId});
+            db.execute("UPDATE " + table + " SET sync_state = ?, revision = COALESCE(?, revision) WHERE id = ?",
+                       {std::string(raw(state)), newRevision, entityId});
         return;
     }
     // Values let go wait for the server's version; they are not synced yet.
     const bool waits = passed && passed->get<std::int64_t>("due") != 0 && passed->get<std::int64_t>("let_go") != 0;
-    db.execute("UPDATE " + table + " SET sync_state = ?, last_sync_error = NULL WHERE id = ?",
-               {std::string(raw(waits ? SyncState::pendingUpload : SyncState::synced)), entityId});
+    db.execute("UPDATE " + table +
+                   " SET sync_state = ?, last_sync_error = NULL, revision = COALESCE(?, revision) WHERE id = ?",
+               {std::string(raw(waits ? SyncState::pendingUpload : SyncState::synced)), newRevision, entityId});
 }
 
 void chooseLocalValuesOverPassedVersionIn(DatabaseConnection& db, SyncEntityType entityType,
@@ -1117,15 +1084,80 @@ void DatabaseSyncStore::enqueue(const PushChange& change) {
     database_.write([&](DatabaseConnection& db) { writeOutboxRow(change, db, formatMoment(clock_->now())); });
 }
 
+namespace {
+
+StoredOutboxRow storedOutboxRowOf(const Row& row) {
+    const auto at = [&](std::string_view column) { return row.find(column) ? *row.find(column) : DatabaseValue(); };
+    return {at("entity_type"),    at("entity_id"), at("operation"),        at("client_revision"),
+            at("base_server_revision"), at("changed_fields"), at("payload"), at("client_timestamp"),
+            at("idempotency_key")};
+}
+
+// Moves the outbox row `rowid` to set_aside_change as it is stored, on the
+// caller's write; the record it names, when it is one of an editable kind,
+// asks for the server's version again and is settled without it.
+void setAsideOutboxRowIn(DatabaseConnection& db, std::int64_t rowid, const std::string& reason, const Clock& clock) {
+    const auto row = db.fetchOne("SELECT entity_type, entity_id FROM outbox_change WHERE rowid = ?", {rowid});
+    if (!row) return;
+    db.execute(
+        "INSERT INTO set_aside_change\n"
+        "(idempotency_key, entity_type, entity_id, operation, client_revision, base_server_revision,\n"
+        " changed_fields, payload, client_timestamp, created_at, reason, set_aside_at)\n"
+        "SELECT idempotency_key, entity_type, entity_id, operation, client_revision, base_server_revision,\n"
+        "       changed_fields, payload, client_timestamp, created_at, ?, ? FROM outbox_change WHERE rowid = ?",
+        {reason, formatMoment(clock.now()), rowid});
+    db.execute("DELETE FROM outbox_change WHERE rowid = ?", {rowid});
+    const auto* typeText = (*row)[0].text();
+    const auto* id = (*row)[1].text();
+    Log::info(LogCategory::sync, "Een wijziging in de wachtrij kon niet worden gelezen en is apart gezet: " +
+                                     (typeText ? *typeText : "?") + " " + (id ? *id : "?") + " (" + reason + ").");
+    const auto type = typeText ? fromRaw<SyncEntityType>(*typeText) : std::nullopt;
+    const EntityMapping* mapping = type ? DatabaseSyncStore::mapping(*type) : nullptr;
+    if (mapping == nullptr || !mapping->editable || id == nullptr) return;
+    fetchServerVersionAgain(db, *type, *id);
+    settleLocalSyncStateIn(db, *type, *id);
+}
+
+}  // namespace
+
 std::vector<PushChange> DatabaseSyncStore::pendingChanges(std::int64_t limit) {
-    return database_.read([&](DatabaseConnection& db) {
-        std::vector<PushChange> changes;
-        // Queue order: the moment of queueing, then insertion order, so that two
-        // changes of one entity queued in the same millisecond keep their order.
-        for (const Row& row : db.fetchAll("SELECT * FROM outbox_change ORDER BY created_at, rowid LIMIT ?", {limit})) {
-            changes.push_back(decodeOutboxRow(row));
-        }
-        return changes;
+    while (true) {
+        std::vector<std::pair<std::int64_t, std::string>> unreadable;
+        auto changes = database_.read([&](DatabaseConnection& db) {
+            std::vector<PushChange> changes;
+            // Queue order: the moment of queueing, then insertion order, so that two
+            // changes of one entity queued in the same millisecond keep their order.
+            for (const Row& row : db.fetchAll("SELECT rowid AS outbox_rowid, * FROM outbox_change\n"
+                                              "ORDER BY created_at, rowid LIMIT ?",
+                                              {limit})) {
+                try {
+                    changes.push_back(outboxChangeOf(storedOutboxRowOf(row)));
+                } catch (const UnreadableChange& error) {
+                    unreadable.emplace_back(row.get<std::int64_t>("outbox_rowid"), error.what());
+                }
+            }
+            return changes;
+        });
+        if (unreadable.empty()) return changes;
+        // Set aside, then read again: the batch is as full as the outbox allows.
+        database_.write([&](DatabaseConnection& db) {
+            for (const auto& [rowid, reason] : unreadable) setAsideOutboxRowIn(db, rowid, reason, *clock_);
+        });
+    }
+}
+
+std::vector<DatabaseSyncStore::SetAsideChange> DatabaseSyncStore::setAsideChanges() const {
+    return database_.read([](DatabaseConnection& db) {
+        std::vector<SetAsideChange> found;
+        const auto text = [](const DatabaseValue& value) {
+            if (const auto* t = value.text()) return *t;
+            if (const auto* i = value.integer()) return std::to_string(*i);
+            return std::string();
+        };
+        for (const Row& row : db.fetchAll("SELECT entity_type, entity_id, operation, reason, set_aside_at\n"
+                                          "FROM set_aside_change ORDER BY set_aside_at, rowid"))
+            found.push_back({text(row[0]), text(row[1]), text(row[2]), text(row[3]), text(row[4])});
+        return found;
     });
 }
 
@@ -1193,8 +1225,9 @@ std::int64_t DatabaseSyncStore::conflictCount() {
         std::int64_t total = 0;
         for (const auto& [type, mapping] : entityMappings()) {
             if (!mapping.editable) continue;
+            // The first term is the partial index's own: without it the table is scanned.
             total += db.fetchValue<std::int64_t>("SELECT COUNT(*) FROM " + quotedIdentifier(mapping.table) +
-                                                 " WHERE sync_state = 'conflict'")
+                                                 " WHERE sync_state <> 'synced' AND sync_state = 'conflict'")
                          .value_or(0);
         }
         return total;

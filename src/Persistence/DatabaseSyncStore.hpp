@@ -65,8 +65,10 @@ bool deletedOnServerIn(DatabaseConnection& db, SyncEntityType entityType, const 
 // server version meanwhile; else values let go and waiting for the server's
 // version keep it "pendingUpload"; else it is "synced". The one writer of
 // those two columns but for the pull's upsert of a row holding nothing
-// local; every road ends here.
-void settleLocalSyncStateIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId);
+// local; every road ends here. With `acceptedRevision` (the server accepted
+// a change of the record) the row takes that revision in the same write.
+void settleLocalSyncStateIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId,
+                            std::optional<std::int64_t> acceptedRevision = std::nullopt);
 // The user keeps their values over a server version a pull passed while
 // they waited: that version is settled (the row takes the version the
 // server builds on it once the kept values are accepted), and the row is no
@@ -115,6 +117,20 @@ public:
     std::int64_t pendingChangeCount() override;
     // The same row as enqueueOutboxChange, in a write of its own.
     void enqueue(const PushChange& change);
+    // An outbox row that holds no change of an editable record (outboxChangeOf)
+    // is never sent: pendingChanges sets it aside, its columns as they were
+    // stored, and the rest of the outbox goes on. The record it names takes the
+    // server's version again.
+    struct SetAsideChange {
+        std::string entityType;  // as stored; not necessarily a kind this client knows
+        std::string entityId;
+        std::string operation;
+        std::string reason;      // why it could not be read
+        std::string setAsideAt;
+        bool operator==(const SetAsideChange&) const = default;
+    };
+    // The rows set aside so far, oldest first.
+    std::vector<SetAsideChange> setAsideChanges() const;
 
     // Push results.
     void markAccepted(SyncEntityType entityType, const std::string& entityId, std::int64_t serverRevision) override;

@@ -738,6 +738,34 @@ std::vector<Migration> AppDatabase::migrations() {
              "              AND d.entity_id = refused_change.entity_id\n"
              "              AND d.server_revision = refused_change.server_revision)",
          }},
+        {"v30_refused_change_order",
+         {
+             // Every settled row asks for the newest kept change of its
+             // record: read in the index's order, not sorted apart each time.
+             "DROP INDEX IF EXISTS idx_refused_entity",
+             "CREATE INDEX idx_refused_entity ON refused_change (entity_type, entity_id, queued_at)",
+         }},
+        {"v31_set_aside_change",
+         {
+             // An outbox row that holds no change of an editable record (a
+             // payload that is no JSON, a kind no editor writes), set aside
+             // so that the rest is sent: its columns as the outbox stored them
+             // (without types, so that nothing of them is converted), and why.
+             "CREATE TABLE set_aside_change (\n"
+             "    idempotency_key,\n"
+             "    entity_type,\n"
+             "    entity_id,\n"
+             "    operation,\n"
+             "    client_revision,\n"
+             "    base_server_revision,\n"
+             "    changed_fields,\n"
+             "    payload,\n"
+             "    client_timestamp,\n"
+             "    created_at,\n"
+             "    reason TEXT NOT NULL,\n"
+             "    set_aside_at TEXT NOT NULL\n"
+             ")",
+         }},
     };
 }
 

@@ -477,8 +477,9 @@ std::int64_t RefusedChangeRepository::keepLeftOverConflictsIn(DatabaseConnection
     for (const auto& [type, mapping] : DatabaseSyncStore::entityMappings()) {
         if (!mapping.editable) continue;
         const std::string table = detail::quoted(mapping.table);
+        // The first term is the partial index's own: without it the table is scanned.
         const auto rows = db.fetchAll(
-            "SELECT id FROM " + table + " WHERE sync_state = 'conflict'\n"
+            "SELECT id FROM " + table + " WHERE sync_state <> 'synced' AND sync_state = 'conflict'\n"
             "AND NOT EXISTS (SELECT 1 FROM outbox_change o WHERE o.entity_type = ?1 AND o.entity_id = " + table + ".id)\n"
             "AND NOT EXISTS (SELECT 1 FROM refused_change r WHERE r.entity_type = ?1 AND r.entity_id = " + table + ".id)",
             {raw(type)});

@@ -115,45 +115,22 @@ private:
     fs::path file_;
 };
 
-std::optional<std::vector<std::string>> changedFieldsOf(const Statement& row, int column) {
-    if (row.isNull(column)) return std::nullopt;
-    const auto text = row.text(column);
-    if (!text) throw std::runtime_error("changed_fields is no text");
-    const JSONValue value = JSONValue::parse(*text);
-    const auto* array = value.arrayValue();
-    if (array == nullptr) throw std::runtime_error("changed_fields is no list");
-    std::vector<std::string> fields;
-    for (const auto& element : *array) {
-        const auto* field = element.stringValue();
-        if (field == nullptr) throw std::runtime_error("changed_fields holds a non-text");
-        fields.push_back(*field);
+// A column of the current row as it is stored (a BLOB as its bytes).
+DatabaseValue valueOf(const Statement& row, int column) {
+    switch (sqlite3_column_type(row.get(), column)) {
+        case SQLITE_NULL: return DatabaseValue();
+        case SQLITE_INTEGER: return DatabaseValue(row.integer(column));
+        case SQLITE_FLOAT: return DatabaseValue(sqlite3_column_double(row.get(), column));
+        default: {
+            const auto* bytes = static_cast<const char*>(sqlite3_column_blob(row.get(), column));
+            return DatabaseValue(std::string(bytes ? bytes : "", static_cast<std::size_t>(sqlite3_column_bytes(row.get(), column))));
+        }
     }
-    return fields;
 }
 
-// One outbox row as a change of an editable record; throws when it is none.
-PushChange changeOf(const Statement& row) {
-    const auto type = fromRaw<SyncEntityType>(row.text(0).value_or(""));
-    const auto operation = fromRaw<SyncOperation>(row.text(2).value_or(""));
-    const EntityMapping* mapping = type ? DatabaseSyncStore::mapping(*type) : nullptr;
-    if (mapping == nullptr || !mapping->editable) throw std::runtime_error("no change of an editable record");
-    if (!operation) throw std::runtime_error("unknown operation");
-    PushChange change;
-    change.entityType = *type;
-    change.operation = *operation;
-    change.entityId = row.text(1).value_or("");
-    if (change.entityId.empty()) throw std::runtime_error("no entity id");
-    if (!row.isNull(3) && !row.isInteger(3)) throw std::runtime_error("base revision is no number");
-    if (row.isInteger(3)) change.baseServerRevision = row.integer(3);
-    change.changedFields = changedFieldsOf(row, 4);
-    const auto payload = row.text(5);
-    if (!payload) throw std::runtime_error("no payload");
-    change.payload = JSONValue::parse(*payload);
-    if (change.operation != SyncOperation::delete_ && change.payload.objectValue() == nullptr)
-        throw std::runtime_error("payload is no object");
-    if (change.payload.objectValue() == nullptr) change.payload = JSONValue(JSONValue::Object{});
-    change.idempotencyKey = row.text(6).value_or("");
-    return change;
+StoredOutboxRow storedRowOf(const Statement& row) {
+    return {valueOf(row, 0), valueOf(row, 1), valueOf(row, 2), valueOf(row, 3), valueOf(row, 4),
+            valueOf(row, 5), valueOf(row, 6), valueOf(row, 7), valueOf(row, 8)};
 }
 
 std::optional<SetAsideOutbox> readOutbox(sqlite3* db) {
@@ -182,8 +159,8 @@ std::optional<SetAsideOutbox> readOutbox(sqlite3* db) {
     }
     if (!total && rowids.empty()) return std::nullopt;
     Statement read(db,
-                   "SELECT entity_type, entity_id, operation, base_server_revision, changed_fields, payload, "
-                   "idempotency_key FROM outbox_change WHERE rowid = ?");
+                   "SELECT entity_type, entity_id, operation, client_revision, base_server_revision, changed_fields, "
+                   "payload, client_timestamp, idempotency_key FROM outbox_change WHERE rowid = ?");
     if (!read.ready()) return std::nullopt;
     for (const std::int64_t rowid : rowids) {
         sqlite3_reset(read.get());
@@ -193,7 +170,7 @@ std::optional<SetAsideOutbox> readOutbox(sqlite3* db) {
             continue;
         }
         try {
-            outbox.changes.push_back(changeOf(read));
+            outbox.changes.push_back(outboxChangeOf(storedRowOf(read)));
         } catch (const std::exception& error) {
             Log::console("SetAsideChanges", "outbox row " + std::to_string(rowid) + " skipped: " + error.what());
             ++outbox.unreadable;
@@ -301,6 +278,70 @@ PushChange withEditorFields(PushChange change) {
     change.payload = JSONValue(std::move(kept));
     if (change.changedFields) std::erase_if(*change.changedFields, [&](const std::string& key) { return !keys.contains(key); });
     return change;
+}
+
+namespace setaside {
+namespace {
+
+const std::string* textOf(const DatabaseValue& value, const char* what) {
+    const std::string* text = value.text();
+    if (text == nullptr) throw UnreadableChange(std::string(what) + " is no text");
+    return text;
+}
+
+std::optional<std::vector<std::string>> changedFieldsOf(const DatabaseValue& value) {
+    if (value.isNull()) return std::nullopt;
+    JSONValue parsed;
+    try {
+        parsed = JSONValue::parse(*textOf(value, "changed_fields"));
+    } catch (const std::exception&) {
+        throw UnreadableChange("changed_fields is no JSON");
+    }
+    const auto* array = parsed.arrayValue();
+    if (array == nullptr) throw UnreadableChange("changed_fields is no list");
+    std::vector<std::string> fields;
+    for (const auto& element : *array) {
+        const auto* field = element.stringValue();
+        if (field == nullptr) throw UnreadableChange("changed_fields holds a non-text");
+        fields.push_back(*field);
+    }
+    return fields;
+}
+
+}  // namespace
+}  // namespace setaside
+
+PushChange outboxChangeOf(const StoredOutboxRow& row) {
+    using namespace setaside;
+    const auto* typeText = row.entityType.text();
+    const auto type = typeText ? fromRaw<SyncEntityType>(*typeText) : std::nullopt;
+    const EntityMapping* mapping = type ? DatabaseSyncStore::mapping(*type) : nullptr;
+    if (mapping == nullptr || !mapping->editable) throw UnreadableChange("no change of an editable record");
+    const auto* operationText = row.operation.text();
+    const auto operation = operationText ? fromRaw<SyncOperation>(*operationText) : std::nullopt;
+    if (!operation) throw UnreadableChange("unknown operation");
+    PushChange change;
+    change.entityType = *type;
+    change.operation = *operation;
+    change.entityId = row.entityId.text() ? *row.entityId.text() : "";
+    if (change.entityId.empty()) throw UnreadableChange("no entity id");
+    if (!row.baseServerRevision.isNull() && row.baseServerRevision.integer() == nullptr)
+        throw UnreadableChange("base revision is no number");
+    if (const auto* base = row.baseServerRevision.integer()) change.baseServerRevision = *base;
+    if (const auto* revision = row.clientRevision.integer()) change.clientRevision = *revision;
+    change.changedFields = changedFieldsOf(row.changedFields);
+    try {
+        change.payload = JSONValue::parse(*textOf(row.payload, "payload"));
+    } catch (const UnreadableChange&) {
+        throw;
+    } catch (const std::exception&) {
+        throw UnreadableChange("payload is no JSON");
+    }
+    if (change.operation != SyncOperation::delete_ && change.payload.objectValue() == nullptr)
+        throw UnreadableChange("payload is no object");
+    if (const auto* timestamp = row.clientTimestamp.text()) change.clientTimestamp = *timestamp;
+    if (const auto* key = row.idempotencyKey.text()) change.idempotencyKey = *key;
+    return withEditorFields(std::move(change));
 }
 
 namespace setaside {

@@ -10,10 +10,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "Persistence/DatabaseOwner.hpp"
+#include "Persistence/DatabaseValue.hpp"
 #include "Support/Clock.hpp"
 #include "Sync/SyncWire.hpp"
 
@@ -36,6 +38,26 @@ std::optional<std::int64_t> countWaitingChanges(const std::filesystem::path& pat
 // as immutable; one with a log is read from a private copy of both). Nothing
 // when not even the outbox can be opened.
 std::optional<SetAsideOutbox> readSetAsideOutbox(const std::filesystem::path& path);
+
+// One outbox row as it is stored, column by column, whatever it holds.
+struct StoredOutboxRow {
+    DatabaseValue entityType, entityId, operation, clientRevision, baseServerRevision, changedFields, payload,
+        clientTimestamp, idempotencyKey;
+};
+
+// An outbox row that holds no change of an editable record; what() says why.
+class UnreadableChange : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The change an outbox row holds, with only the fields an editor of its
+// record sends (withEditorFields): the one rule of the push and of the resend
+// of a set-aside file's changes. Throws UnreadableChange for a row that holds
+// no change of an editable record (an unknown kind or operation, a record no
+// editor of this device writes, no id, a payload or field list that is no
+// JSON of its kind).
+PushChange outboxChangeOf(const StoredOutboxRow& row);
 
 // `change` with only the fields an editor of its record sends for its
 // operation: a create's or an update's own fields of the record (its pushed

@@ -158,5 +158,40 @@ TEST_F(EngineOverStoreTest, CursorAndCoverageAcrossPasses) {
     EXPECT_EQ(engine.status().kind(), SyncEngineStatus::Case::idle);
 }
 
+// One outbox row that cannot be read stops nothing: it is set aside, the
+// rest is pushed, the pull brings the server's version of its record, and the
+// pass ends in step; the next pass pushes nothing again.
+TEST_F(EngineOverStoreTest, AnUnreadableOutboxRowIsSetAsideAndThePassGoesOn) {
+    insertCustomer("damaged", "synced", "B", 3);
+    insertCustomer("readable", "synced", "A", 3);
+    editCustomer("damaged", "k-1", "B lokaal");
+    editCustomer("readable", "k-2", "A lokaal");
+    exec("UPDATE outbox_change SET payload = '{\"companyName\": nee' WHERE idempotency_key = 'k-1'");
+    int pushes = 0;
+    transport->scriptPush([&pushes](const PushRequest& request, const std::stop_token&) {
+        ++pushes;
+        EXPECT_EQ(request.changes.size(), 1u);
+        EXPECT_EQ(request.changes.at(0).entityId, "readable");
+        PushResponse response;
+        response.accepted = {{T::customer, "readable", 4}};
+        return response;
+    });
+    transport->setPullFallback(ScriptedSyncTransport::page(
+        "c-1", false, {pullChange(T::customer, "damaged", customerPayload("damaged", "B server"), 4)}));
+
+    engine.sync(SyncTrigger::manual);
+    EXPECT_EQ(engine.status().kind(), SyncEngineStatus::Case::idle) << describe(engine.status());
+    EXPECT_EQ(pushes, 1);
+    EXPECT_EQ(store->pendingChangeCount(), 0);
+    ASSERT_EQ(store->setAsideChanges().size(), 1u);
+    EXPECT_EQ(customer("damaged")->get<std::string>("company_name"), "B server");
+    EXPECT_EQ(customer("damaged")->get<std::string>("sync_state"), "synced");
+    EXPECT_EQ(customer("readable")->get<std::int64_t>("revision"), 4);
+
+    engine.sync(SyncTrigger::manual);
+    EXPECT_EQ(engine.status().kind(), SyncEngineStatus::Case::idle);
+    EXPECT_EQ(pushes, 1);
+}
+
 }  // namespace
 }  // namespace brevanto::testing

@@ -27,13 +27,17 @@ protected:
     }
 };
 
-TEST_F(OutboxTest, QueuedChangeReadsBackWhole) {
+// Whole but for what no editor of the record writes: the push sends what the
+// resend of a set-aside file's changes sends (outboxChangeOf).
+TEST_F(OutboxTest, QueuedChangeReadsBackWithTheFieldsItsEditorsWrite) {
     PushChange change = pushChange("k-1", "cust-1", SyncEntityType::invoiceLine, SyncOperation::create);
     change.baseServerRevision.reset();
     change.clientRevision = 1;
+    change.changedFields = std::vector<std::string>{"description", "companyName"};
     change.payload = JSONValue(JSONValue::Object{{"description", JSONValue("Uren")},
                                                  {"quantityHundredths", JSONValue(150)},
                                                  {"vatTreatmentOverride", JSONValue()},
+                                                 {"organizationId", JSONValue("org-2")},
                                                  {"tags", JSONValue(JSONValue::Array{JSONValue(true)})}});
     enqueueInWrite(change);
 
@@ -45,8 +49,10 @@ TEST_F(OutboxTest, QueuedChangeReadsBackWhole) {
     EXPECT_EQ(read.operation, SyncOperation::create);
     EXPECT_EQ(read.clientRevision, 1);
     EXPECT_EQ(read.baseServerRevision, std::nullopt);
-    EXPECT_EQ(read.changedFields, std::optional(std::vector<std::string>{"companyName"}));
-    EXPECT_EQ(read.payload, change.payload);
+    EXPECT_EQ(read.changedFields, std::optional(std::vector<std::string>{"description"}));
+    EXPECT_EQ(read.payload, JSONValue(JSONValue::Object{{"description", JSONValue("Uren")},
+                                                        {"quantityHundredths", JSONValue(150)},
+                                                        {"vatTreatmentOverride", JSONValue()}}));
     EXPECT_EQ(read.clientTimestamp, change.clientTimestamp);
     EXPECT_EQ(read.idempotencyKey, "k-1");
 
@@ -111,7 +117,7 @@ TEST_F(OutboxTest, ChangesQueuedInTheSameMillisecondKeepInsertionOrder) {
     EXPECT_EQ(pendingKeys(), (std::vector<std::string>{"a-update", "0-update", "f-create"}));
 }
 
-TEST_F(OutboxTest, ChangedFieldsColumnDecodesLeniently) {
+TEST_F(OutboxTest, ChangedFieldsColumnReadsBack) {
     struct Case {
         DatabaseValue stored;
         std::optional<std::vector<std::string>> expected;
@@ -119,10 +125,7 @@ TEST_F(OutboxTest, ChangedFieldsColumnDecodesLeniently) {
     const std::vector<Case> cases = {
         {DatabaseValue(), std::nullopt},
         {DatabaseValue("[]"), std::vector<std::string>{}},
-        {DatabaseValue("[\"name\",\"email\"]"), std::vector<std::string>{"name", "email"}},
-        {DatabaseValue("not json"), std::nullopt},
-        {DatabaseValue("[1]"), std::nullopt},
-        {DatabaseValue("{\"a\":\"b\"}"), std::nullopt},
+        {DatabaseValue("[\"companyName\",\"city\"]"), std::vector<std::string>{"companyName", "city"}},
     };
     for (const Case& c : cases) {
         exec("DELETE FROM outbox_change");
@@ -134,17 +137,93 @@ TEST_F(OutboxTest, ChangedFieldsColumnDecodesLeniently) {
     }
 }
 
-TEST_F(OutboxTest, UnreadableRowFailsTheBatch) {
-    const std::vector<std::pair<std::string, std::string>> corruptions = {
-        {"payload", "{not json"},
-        {"entity_type", "Customer"},
-        {"operation", "upsert"},
+// A row that holds no change of an editable record is never sent and stops
+// nothing: it is set aside as it was stored, its record takes the server's
+// version again, and the batch is the rest, as full as the outbox allows.
+TEST_F(OutboxTest, AnUnreadableRowIsSetAsideWithItsContentAndTheRestGoesOut) {
+    struct Case {
+        const char* column;
+        DatabaseValue stored;
+        const char* reason;
     };
-    for (const auto& [column, text] : corruptions) {
+    const std::vector<Case> cases = {
+        {"payload", DatabaseValue("{not json"), "payload is no JSON"},
+        {"payload", DatabaseValue("[1, 2]"), "payload is no object"},
+        {"entity_type", DatabaseValue("Customer"), "no change of an editable record"},
+        {"entity_type", DatabaseValue("invoicePayment"), "no change of an editable record"},
+        {"operation", DatabaseValue("upsert"), "unknown operation"},
+        {"changed_fields", DatabaseValue("not json"), "changed_fields is no JSON"},
+        {"changed_fields", DatabaseValue("[1]"), "changed_fields holds a non-text"},
+        {"changed_fields", DatabaseValue("{\"a\":\"b\"}"), "changed_fields is no list"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.column) + " " + c.reason);
+        for (const char* table : {"outbox_change", "set_aside_change", "customer", "passed_server_version"})
+            exec(std::string("DELETE FROM ") + table);
+        insertCustomer("c-bad", "pendingUpload", "Lokaal", 3);
+        store->enqueue(pushChange("k-0", "c-0"));
+        clock.advance(std::chrono::milliseconds(1));
+        store->enqueue(pushChange("k-bad", "c-bad"));
+        clock.advance(std::chrono::milliseconds(1));
+        store->enqueue(pushChange("k-2", "c-2"));
+        exec(std::string("UPDATE outbox_change SET ") + c.column + " = ? WHERE idempotency_key = 'k-bad'", {c.stored});
+        const auto stored = row("SELECT * FROM outbox_change WHERE idempotency_key = 'k-bad'");
+        ASSERT_TRUE(stored);
+
+        EXPECT_EQ(pendingKeys(2), (std::vector<std::string>{"k-0", "k-2"}));
+        EXPECT_EQ(pendingKeys(), (std::vector<std::string>{"k-0", "k-2"}));
+        const auto aside = row("SELECT idempotency_key, entity_type, entity_id, operation, client_revision, "
+                               "base_server_revision, changed_fields, payload, client_timestamp, created_at "
+                               "FROM set_aside_change");
+        ASSERT_TRUE(aside);
+        for (std::size_t i = 0; i < aside->size(); ++i)
+            EXPECT_EQ((*aside)[i], *stored->find(aside->columnName(i))) << aside->columnName(i);
+        const auto named = store->setAsideChanges();
+        ASSERT_EQ(named.size(), 1u);
+        EXPECT_EQ(named[0].entityId, "c-bad");
+        EXPECT_EQ(named[0].reason, c.reason);
+        // Nothing of the record waits any more: it is settled and takes the server's version.
+        if (std::string(c.column) != "entity_type") {
+            EXPECT_EQ(row("SELECT sync_state FROM customer WHERE id = 'c-bad'")->get<std::string>("sync_state"), "synced");
+            EXPECT_TRUE(row("SELECT 1 FROM passed_server_version WHERE entity_id = 'c-bad' AND due = 1"));
+        }
+    }
+}
+
+// The fields of a change an editor writes for its kind and operation go out;
+// what a crafted file adds (another organisation, a field only the server or
+// the sync writes) does not.
+TEST_F(OutboxTest, OnlyTheFieldsAnEditorWritesArePushed) {
+    struct Case {
+        SyncEntityType type;
+        SyncOperation operation;
+        const char* payload;
+        const char* pushed;
+    };
+    const std::vector<Case> cases = {
+        {SyncEntityType::customer, SyncOperation::update,
+         R"({"companyName":"Nieuw","organizationId":"org-2","revision":9,"syncState":"synced"})",
+         R"({"companyName":"Nieuw"})"},
+        {SyncEntityType::customer, SyncOperation::create, R"({"companyName":"Nieuw","id":"x","createdAt":"t"})",
+         R"({"companyName":"Nieuw"})"},
+        {SyncEntityType::draftInvoice, SyncOperation::update,
+         R"({"dueDate":"2026-04-01","totalCents":1,"status":"paid"})", R"({"dueDate":"2026-04-01"})"},
+        {SyncEntityType::invoiceLine, SyncOperation::update, R"({"description":"Uren","invoiceId":"inv-2"})",
+         R"({"description":"Uren"})"},
+        {SyncEntityType::invoiceLine, SyncOperation::create, R"({"description":"Uren","invoiceId":"inv-2"})",
+         R"({"description":"Uren","invoiceId":"inv-2"})"},
+        {SyncEntityType::customer, SyncOperation::delete_, R"({"companyName":"Nieuw"})", R"({})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.payload);
         exec("DELETE FROM outbox_change");
-        store->enqueue(pushChange("k", "c"));
-        exec("UPDATE outbox_change SET " + column + " = ?", {text});
-        EXPECT_ANY_THROW(store->pendingChanges(200)) << column;
+        PushChange change = pushChange("k", "e-1", c.type, c.operation);
+        change.payload = JSONValue::parse(c.payload);
+        change.changedFields.reset();
+        store->enqueue(change);
+        const auto batch = store->pendingChanges(10);
+        ASSERT_EQ(batch.size(), 1u);
+        EXPECT_EQ(batch[0].payload, JSONValue::parse(c.pushed));
     }
 }
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "App/BackgroundCall.hpp"
+#include "Domain/RawValue.hpp"
 #include "Persistence/DatabaseConnection.hpp"
 #include "Persistence/ConflictChoice.hpp"
 #include "Persistence/RefusedChangeRepository.hpp"
@@ -42,6 +43,7 @@ struct Diagnostics {
     std::optional<std::string> lastSync;
     std::vector<SyncDetailScreen::KeptConflict> kept;
     std::vector<std::string> waitingFiles;  // receipts queued for upload, counted in `pending`
+    std::vector<SyncDetailScreen::SetAsideEntry> setAside;
 };
 
 // What a kind of record is called, and the column that names one.
@@ -85,6 +87,22 @@ std::vector<SyncDetailScreen::KeptConflict> keptConflicts(const RefusedChangeRep
     return kept;
 }
 
+// The changes set aside, each with the name of its record.
+std::vector<SyncDetailScreen::SetAsideEntry> setAsideEntries(const DatabaseSyncStore& store) {
+    std::vector<SyncDetailScreen::SetAsideEntry> entries;
+    for (const auto& change : store.setAsideChanges()) {
+        SyncDetailScreen::SetAsideEntry entry{change.entityType, {}};
+        const auto type = fromRaw<SyncEntityType>(change.entityType);
+        if (const char* sql = type ? kindOf(*type).second : nullptr) {
+            store.database().read([&](DatabaseConnection& db) {
+                entry.title = db.fetchValue<std::string>(sql, {change.entityId}).value_or("");
+            });
+        }
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
 QDateTime amsterdam(const QDateTime& moment) { return moment.toTimeZone(QTimeZone("Europe/Amsterdam")); }
 
 QString hoursAndMinutes(const QDateTime& moment) { return amsterdam(moment).toString(QStringLiteral("HH:mm")); }
@@ -117,6 +135,22 @@ QString SyncDetailScreen::conflictText(const KeptConflict& conflict) {
     QString named = kindOf(conflict.entityType).first;
     if (!conflict.title.empty()) named += QStringLiteral(" \u201C") + ui::ConflictBanner::isolatedText(QString::fromStdString(conflict.title), 60) + QStringLiteral("\u201D");
     return named + QStringLiteral(": ") + keptChangeSentence(conflict.view);
+}
+
+QString SyncDetailScreen::setAsideText(const std::vector<SetAsideEntry>& entries) {
+    if (entries.empty()) return {};
+    QStringList named;
+    for (const SetAsideEntry& entry : entries) {
+        const auto type = fromRaw<SyncEntityType>(entry.entityType);
+        QString one = type ? kindOf(*type).first : QStringLiteral("Record");
+        if (!entry.title.empty()) one += QStringLiteral(" \u201C") + QString::fromStdString(entry.title) + QStringLiteral("\u201D");
+        named << one;
+    }
+    return (entries.size() == 1 ? QStringLiteral("Niet verstuurd: 1 wijziging kon niet worden gelezen en is apart gezet (")
+                                : QStringLiteral("Niet verstuurd: %1 wijzigingen konden niet worden gelezen en zijn apart gezet (")
+                                      .arg(entries.size())) +
+           named.join(QStringLiteral(", ")) +
+           QStringLiteral("). De andere wijzigingen gaan gewoon mee.");
 }
 
 SyncDetailScreen::SyncDetailScreen(AppEnvironment& environment, QWidget* parent)
@@ -179,6 +213,12 @@ SyncDetailScreen::SyncDetailScreen(AppEnvironment& environment, QWidget* parent)
     if (auto* plain = qobject_cast<ui::TokenLabel*>(waitingFilesLabel_)) plain->setBreaksAnywhere(true);
     waitingFilesLabel_->setContentsMargins(Spacing::listRowH, Spacing::none, Spacing::listRowH, Spacing::none);
     waitingFilesLabel_->hide();
+    // Changes that could not be read: set aside, never sent, named here.
+    setAsideLabel_ = label({}, TextStyle::caption, ColorRole::ink);
+    setAsideLabel_->setObjectName(QStringLiteral("syncDetailSetAside"));
+    setAsideLabel_->setWordWrap(true);
+    setAsideLabel_->setContentsMargins(Spacing::listRowH, Spacing::none, Spacing::listRowH, Spacing::none);
+    setAsideLabel_->hide();
     auto* note = label(QStringLiteral("Wijzigingen die je offline maakt staan in de wachtrij en gaan automatisch mee met "
                                       "de eerstvolgende synchronisatie."),
                        TextStyle::caption, ColorRole::inkMuted);
@@ -188,7 +228,7 @@ SyncDetailScreen::SyncDetailScreen(AppEnvironment& environment, QWidget* parent)
         title,
         Column{Gap(Spacing::sm), statusHeader, chipGroup, failureGroup, syncNow},
         conflictsSection_,
-        Column{Gap(Spacing::sm), diagnosticsHeader, group, waitingFilesLabel_, note},
+        Column{Gap(Spacing::sm), diagnosticsHeader, group, waitingFilesLabel_, setAsideLabel_, note},
         Stretch,
     }.appendTo(column.content);
 
@@ -242,6 +282,7 @@ void SyncDetailScreen::load() {
             if (store) {
                 attempt([&] { return store->conflictCount(); }, result.conflicts);
                 attempt([&] { return store->currentCursor(); }, result.cursor);
+                attempt([&] { return setAsideEntries(*store); }, result.setAside);
             }
             if (dashboard) attempt([&] { return dashboard->fetchSummary().lastSuccessfulSyncAt; }, result.lastSync);
             if (records && store) attempt([&] { return keptConflicts(records->refusedChanges, store->database()); }, result.kept);
@@ -252,6 +293,7 @@ void SyncDetailScreen::load() {
             const Diagnostics values = result.value_or(Diagnostics{});
             pendingCount_ = values.pending;
             waitingFiles_ = values.waitingFiles;
+            setAside_ = values.setAside;
             conflictCount_ = values.conflicts;
             cursor_ = values.cursor;
             lastSuccessfulSyncAt_ = values.lastSync;
@@ -267,6 +309,8 @@ void SyncDetailScreen::refreshValues() {
     for (const auto& name : waitingFiles_) files << QString::fromStdString(name);
     waitingFilesLabel_->setText(files.isEmpty() ? QString() : QStringLiteral("Wacht op upload: ") + files.join(QStringLiteral(", ")));
     waitingFilesLabel_->setVisible(!files.isEmpty());
+    setAsideLabel_->setText(setAsideText(setAside_));
+    setAsideLabel_->setVisible(!setAside_.empty());
     values_[1]->setText(QString::number(conflictCount_));
     values_[2]->setText(lastSyncText(lastSuccessfulSyncAt_));
     values_[3]->setText(cursorText(cursor_));

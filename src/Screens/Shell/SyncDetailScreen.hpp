@@ -3,7 +3,8 @@
 // failure with its time, "Nu synchroniseren", every own change the server
 // refused as a conflict (a conflict banner each, to apply it again or keep the
 // server's version), and the queued changes, conflicts, last successful sync,
-// pull cursor and device id. It reloads the diagnostics whenever the status
+// pull cursor and device id, with the changes set aside because they could
+// not be read. It reloads the diagnostics whenever the status
 // text changes.
 #include "Support/LatestOnly.hpp"
 #include <QWidget>
@@ -49,6 +50,14 @@ public:
     };
     static QString conflictText(const KeptConflict& conflict);
 
+    // An outbox row that could not be read and was set aside, as the list names it.
+    struct SetAsideEntry {
+        std::string entityType;  // as stored
+        std::string title;       // what the record is called, or empty
+        bool operator==(const SetAsideEntry&) const = default;
+    };
+    static QString setAsideText(const std::vector<SetAsideEntry>& entries);
+
 signals:
     void loaded();
 
@@ -66,6 +75,7 @@ private:
     AppEnvironment& environment_;
     std::int64_t pendingCount_ = 0;
     std::vector<std::string> waitingFiles_;
+    std::vector<SetAsideEntry> setAside_;
     std::int64_t conflictCount_ = 0;
     std::optional<std::string> cursor_;
     std::optional<std::string> lastSuccessfulSyncAt_;
@@ -76,6 +86,7 @@ private:
     QLabel* failureTime_;
     QLabel* values_[5];
     QLabel* waitingFilesLabel_;
+    QLabel* setAsideLabel_;
     QWidget* conflictsSection_;
     QVBoxLayout* conflictsList_;
     std::vector<KeptConflict> shownConflicts_;

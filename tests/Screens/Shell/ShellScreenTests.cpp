@@ -33,6 +33,7 @@
 #include "Screens/Shell/ShellApplication.hpp"
 #include "Screens/Shell/ShellChrome.hpp"
 #include "Screens/Shell/SyncDetailScreen.hpp"
+#include "Persistence/DatabaseConnection.hpp"
 #include "Screens/Shell/AppLockGate.hpp"
 #include "App/AppLock.hpp"
 #include "App/ShareCommand.hpp"
@@ -574,6 +575,34 @@ TEST_F(ShellScreenTest, SyncDetailsBeforeAndAfterTheFirstSync) {
     EXPECT_EQ(screen.value(QStringLiteral("Cursor")), QString::fromStdString(*cursor).left(16) + QStringLiteral("…"));
     EXPECT_TRUE(screen.value(QStringLiteral("Laatste geslaagde sync")).contains(QStringLiteral(" om ")));
     grab(screen, "sync-details", QSize(640, 620));
+}
+
+// One queued change that cannot be read (its payload is no JSON) stops no
+// pass: the rest goes out, the pass ends in step, and the sync details name
+// the change set aside with its record.
+TEST_F(ShellScreenTest, SyncDetailsNameAChangeThatCouldNotBeReadAndWasSetAside) {
+    auto& env = signedIn();
+    env.syncStore()->database().write([](DatabaseConnection& db) {
+        db.execute("INSERT INTO customer (id, organization_id, company_name, created_at, updated_at, revision, sync_state) "
+                   "VALUES ('c-damaged', 'org-1', 'Drukkerij Schade', 't', 't', 1, 'pendingUpload')");
+        db.execute("INSERT INTO outbox_change (idempotency_key, entity_type, entity_id, operation, client_revision, "
+                   "base_server_revision, changed_fields, payload, client_timestamp, created_at) "
+                   "VALUES ('k-damaged', 'customer', 'c-damaged', 'update', 2, 1, NULL, '{\"companyName\": ', 't', "
+                   "'2026-01-01T00:00:00.000Z')");
+    });
+    env.syncNow();
+    ASSERT_TRUE(waitUntil([&] { return env.syncStatus().kind() == SyncDisplayStatus::Case::synced && env.pendingChangeCount() == 0; }))
+        << env.syncStatus().title();
+    SyncDetailScreen screen(env);
+    screen.resize(640, 620);
+    screen.show();
+    auto* aside = screen.findChild<QLabel*>(QStringLiteral("syncDetailSetAside"));
+    ASSERT_NE(aside, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return aside->isVisibleTo(&screen); }));
+    EXPECT_EQ(aside->text(), QStringLiteral("Niet verstuurd: 1 wijziging kon niet worden gelezen en is apart gezet "
+                                            "(Contact \u201CDrukkerij Schade\u201D). De andere wijzigingen gaan gewoon mee."));
+    EXPECT_EQ(screen.value(QStringLiteral("Wachtende wijzigingen")), QStringLiteral("0"));
+    grab(screen, "sync-details-set-aside-change", QSize(640, 620));
 }
 
 TEST(ServerMessages, AreKeptToAFewHundredCharactersCutBetweenCharacters) {
