@@ -311,6 +311,14 @@ std::optional<std::vector<std::string>> changedFieldsOf(const DatabaseValue& val
 }  // namespace
 }  // namespace setaside
 
+std::optional<std::vector<std::string>> decodeChangedFields(const std::string& text) {
+    try {
+        return setaside::changedFieldsOf(DatabaseValue(text));
+    } catch (const UnreadableChange&) {
+        return std::nullopt;
+    }
+}
+
 PushChange outboxChangeOf(const StoredOutboxRow& row) {
     using namespace setaside;
     const auto* typeText = row.entityType.text();

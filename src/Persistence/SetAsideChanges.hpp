@@ -59,6 +59,10 @@ public:
 // JSON of its kind).
 PushChange outboxChangeOf(const StoredOutboxRow& row);
 
+// A stored list of payload keys (a JSON array of texts), by the same rule as
+// an outbox row's changed_fields; nullopt where it holds no such list.
+std::optional<std::vector<std::string>> decodeChangedFields(const std::string& text);
+
 // `change` with only the fields an editor of its record sends for its
 // operation: a create's or an update's own fields of the record (its pushed
 // fields), never the organisation, a total the device works out, or a key no
