@@ -16,6 +16,7 @@
 #include "Persistence/DatabaseError.hpp"
 #include "Persistence/InboxRecords.hpp"
 #include "Persistence/InvoiceRecords.hpp"
+#include "Persistence/OwnValues.hpp"
 #include "Persistence/OrgRecords.hpp"
 #include "Persistence/ProposalRecords.hpp"
 #include "Persistence/RecordBinding.hpp"
@@ -620,7 +621,8 @@ public:
             const bool keptBeside = !kept_.empty() && kept_.contains({type, change.entityId});
             if (!keptBeside && !letGo) return;
             if (keptBeside && whole)
-                RefusedChangeRepository::takeServerVersionOverKeptIn(db_, change.entityType, change.entityId, *payload);
+                RefusedChangeRepository::takeServerVersionOverKeptIn(db_, change.entityType, change.entityId, *payload,
+                                                                     *clock_);
             if (letGo && whole) emptyFieldsLeftOut(*mapping, table, change.entityId, *payload);
             // A choice still waits on a row with a kept change.
             if (keptBeside) settleLocalSyncStateIn(db_, change.entityType, change.entityId);
@@ -825,6 +827,8 @@ private:
 void enqueueOutboxChange(const PushChange& change, DatabaseConnection& db, const Clock& clock) {
     requireTransaction(db);
     writeOutboxRow(change, db, formatMoment(clock.now()));
+    // What the change put on its row stays this device's own after it is sent.
+    rememberOwnValuesIn(db, change);
     // Deleting a record here settles what waited for it: a kept change of a
     // record the user deleted has nothing left to choose on.
     if (change.operation == SyncOperation::delete_) {
