@@ -45,6 +45,12 @@ using Style = ui::BrevantoTokens::Typography::Style;
 
 namespace {
 
+// The text of the draft's field a text editor of the page stands for.
+QString textOfField(const DraftInvoiceRecord& invoice, const std::string& key) {
+    const auto& value = key == "freeText" ? invoice.freeText : invoice.projectDescription;
+    return QString::fromStdString(value.value_or(""));
+}
+
 // The canvas colour behind a widget, following the appearance.
 void canvasBackdrop(QWidget* widget) {
     auto apply = [widget] {
@@ -459,13 +465,20 @@ QWidget* InvoiceCanvasScreen::editOverlay(const LaidOutBlock& block, QWidget* pa
         else key = textFieldKey(block);
         if (!key) return nullptr;
         const bool freeText = *key == "freeText";
-        const auto& stored = freeText ? detail->invoice.freeText : detail->invoice.projectDescription;
-        overlay = new InlineTextEditOverlay(QString::fromStdString(stored.value_or("")), freeText,
-                                            [guard, key = *key, started = detail->invoice](QString text) {
-                                                // The editor may commit as it is taken down; the screen may be gone.
-                                                if (guard) guard->commitText(key, text, started);
-                                            },
-                                            parent);
+        // Until its first key the editor follows its field; the write starts
+        // from the value shown at that key.
+        auto typed = std::make_shared<TypedFields<DraftInvoiceRecord>>();
+        (void)typed->arrived(detail->invoice, detail->invoice, {*key});
+        auto* editor = new InlineTextEditOverlay(textOfField(detail->invoice, *key), freeText,
+                                                 [guard, key = *key, typed](QString text) {
+                                                     // The editor may commit as it is taken down; the screen may be gone.
+                                                     if (guard) guard->commitText(key, text, typed->base());
+                                                 },
+                                                 parent);
+        connect(editor, &InlineTextEditOverlay::typed, editor, [typed, key = *key] { typed->typed(key); });
+        std::erase_if(textEdits_, [](const TextEditing& editing) { return !editing.overlay; });
+        textEdits_.push_back({editor, *key, std::move(typed)});
+        overlay = editor;
         break;
     }
     default: return nullptr;
@@ -483,6 +496,12 @@ void InvoiceCanvasScreen::refillOverlay(QWidget* overlay, const LaidOutBlock* bl
         meta->refill(detail->invoice, pipeline_->org());
     } else if (auto* customer = qobject_cast<CustomerBlockEditOverlay*>(overlay)) {
         customer->refill(detail->customer);
+    } else if (auto* text = qobject_cast<InlineTextEditOverlay*>(overlay)) {
+        for (const TextEditing& editing : textEdits_) {
+            if (editing.overlay != text || editing.typed->isTyped(editing.key)) continue;
+            (void)editing.typed->arrived(detail->invoice, detail->invoice, {editing.key});
+            text->refill(textOfField(detail->invoice, editing.key));
+        }
     } else if (auto* lines = qobject_cast<LineItemsEditOverlay*>(overlay)) {
         const LaidOutBlock placed = block ? *block : lines->content().block;
         lines->refill({placed, detail->lines, lineDefaultHourlyRate(), invoiceVatTreatment(),

@@ -11,7 +11,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "App/TypedFields.hpp"
 #include "Domain/VatTreatment.hpp"
 #include "Persistence/CustomerRepository.hpp"
 #include "Persistence/OrgRepository.hpp"
@@ -25,6 +28,7 @@ class QStackedWidget;
 namespace brevanto {
 
 class CanvasSelection;
+class InlineTextEditOverlay;
 class InvoicePreviewCanvas;
 
 namespace ui {
@@ -219,6 +223,13 @@ private:
     std::unique_ptr<SingleShotTimer> referenceTimer_;
     std::optional<std::optional<QString>> pendingReference_;
     std::vector<QPointer<QWidget>> overlays_;
+    // Each open text editor of the page, with what its field is typed over.
+    struct TextEditing {
+        QPointer<InlineTextEditOverlay> overlay;
+        std::string key;
+        std::shared_ptr<TypedFields<DraftInvoiceRecord>> typed;
+    };
+    std::vector<TextEditing> textEdits_;
     std::optional<PendingRate> pendingRate_;
     QPointer<QMessageBox> rateAlert_;
     std::vector<QObject*> queries_;

@@ -12,6 +12,7 @@
 
 #include "CanvasFixture.hpp"
 #include "Persistence/ConflictChoice.hpp"
+#include "Persistence/DatabaseSyncStore.hpp"
 #include "Persistence/RefusedChangeRepository.hpp"
 #include "Screens/Invoices/InvoiceConflicts.hpp"
 #include "Screens/Invoices/InvoiceHeaderOverlays.hpp"
@@ -593,7 +594,8 @@ TEST_F(CanvasEditTest, AFieldChangedElsewhereWhileItsEditorIsOpenIsNotWrittenOve
     exec("UPDATE draft_invoice SET project_description = 'Van collega', sync_state = 'synced', revision = 2 "
          "WHERE id = 'i-1'");
     ASSERT_TRUE(waitUntil([&] { return loaded()->invoice.projectDescription == std::optional<std::string>("Van collega"); }));
-    ASSERT_EQ(editor->text(), QStringLiteral("Eerste"));
+    // No key typed yet: the editor follows the colleague's change.
+    ASSERT_EQ(editor->text(), QStringLiteral("Van collega"));
     const std::int64_t before = outbox();
     screen->commitOpenEditors();  // the window closes, or the user goes back
     sessionWork.waitAll();
@@ -604,11 +606,12 @@ TEST_F(CanvasEditTest, AFieldChangedElsewhereWhileItsEditorIsOpenIsNotWrittenOve
 
     editor = edit<InlineTextEditOverlay>(BlockType::introBlock);
     ASSERT_NE(editor, nullptr);
-    exec("UPDATE draft_invoice SET project_description = 'Collega weer', revision = 3 WHERE id = 'i-1'");
-    ASSERT_TRUE(waitUntil([&] { return loaded()->invoice.projectDescription == std::optional<std::string>("Collega weer"); }));
     auto* line = qobject_cast<QLineEdit*>(editor->editor());
     ASSERT_NE(line, nullptr);
     line->setText(QStringLiteral("Mijn tekst"));
+    exec("UPDATE draft_invoice SET project_description = 'Collega weer', revision = 3 WHERE id = 'i-1'");
+    ASSERT_TRUE(waitUntil([&] { return loaded()->invoice.projectDescription == std::optional<std::string>("Collega weer"); }));
+    EXPECT_EQ(editor->text(), QStringLiteral("Mijn tekst")) << "typed in: the editor keeps the user's text";
     QTest::keyClick(line, Qt::Key_Tab);
     ASSERT_TRUE(waitUntil([&] { return screen->fieldConflictBanner()->isVisibleTo(screen.get()); }));
     EXPECT_EQ(outbox(), before);
@@ -641,14 +644,14 @@ TEST_F(CanvasEditTest, EveryWayOutOfTheTextEditorKeepsWhatWasTyped) {
             openDraft();
             auto* editor = edit<InlineTextEditOverlay>(BlockType::introBlock);
             ASSERT_NE(editor, nullptr);
+            auto* line = qobject_cast<QLineEdit*>(editor->editor());
+            ASSERT_NE(line, nullptr);
+            line->setText(QStringLiteral("Mijn tekst"));
             if (colleague) {
                 exec("UPDATE draft_invoice SET project_description = 'Van collega', revision = 2 WHERE id = 'i-1'");
                 ASSERT_TRUE(waitUntil(
                     [&] { return loaded()->invoice.projectDescription == std::optional<std::string>("Van collega"); }));
             }
-            auto* line = qobject_cast<QLineEdit*>(editor->editor());
-            ASSERT_NE(line, nullptr);
-            line->setText(QStringLiteral("Mijn tekst"));
             switch (exit) {
                 case Exit::close: screen->close(); break;
                 case Exit::back: screen.reset(); break;
@@ -704,12 +707,12 @@ TEST_F(CanvasEditTest, TheConflictTakesTheKeyboardFromTheNavigation) {
     ASSERT_TRUE(laidOut(*screen));
     auto* editor = edit<InlineTextEditOverlay>(BlockType::introBlock);
     ASSERT_NE(editor, nullptr);
-    exec("UPDATE draft_invoice SET project_description = 'Van collega', sync_state = 'synced', revision = 2 "
-         "WHERE id = 'i-1'");
-    ASSERT_TRUE(waitUntil([&] { return loaded()->invoice.projectDescription == std::optional<std::string>("Van collega"); }));
     auto* line = qobject_cast<QLineEdit*>(editor->editor());
     ASSERT_NE(line, nullptr);
     line->setText(QStringLiteral("Mijn tekst"));
+    exec("UPDATE draft_invoice SET project_description = 'Van collega', sync_state = 'synced', revision = 2 "
+         "WHERE id = 'i-1'");
+    ASSERT_TRUE(waitUntil([&] { return loaded()->invoice.projectDescription == std::optional<std::string>("Van collega"); }));
     navigation->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(waitUntil([&] { return screen->fieldConflictBanner()->isVisibleTo(screen.get()); }));
     EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == screen->fieldConflictBanner()->keepLocalButton(); }));
@@ -1020,6 +1023,204 @@ TEST_F(CanvasEditTest, ADraftDeletedElsewhereTakesNoMoreEdits) {
     EXPECT_EQ(value<std::string>("SELECT description FROM invoice_line WHERE id = ?", {line.id}),
               std::optional<std::string>("Ontwerp"));
     EXPECT_EQ(value<std::string>("SELECT deleted_at FROM invoice_line WHERE id = ?", {line.id}), std::nullopt);
+}
+
+// The panel beside the open page, as the invoice window holds them, wired to
+// the stored draft by hand (`pulled` hands it the draft as stored now).
+class PanelEditTest : public CanvasEditTest {
+protected:
+    void openPanel() {
+        InvoicesEnvironment sources;
+        sources.invoices = [this]() -> std::optional<InvoiceRepository> { return InvoiceRepository(database, clock); };
+        sources.org = [this]() -> std::optional<OrgRepository> { return OrgRepository(database); };
+        sources.customers = [this]() -> std::optional<CustomerRepository> { return CustomerRepository(database); };
+        sources.clock = &clock;
+        sources.work = &sessionWork;
+        window.commit = std::make_unique<InvoiceHeaderCommit>(sources, timers.factory());
+        window.panel = new InvoiceSettingsSidebar(*window.commit, sources, "i-1", {}, &window.host);
+        auto* row = new QHBoxLayout(&window.host);
+        row->addWidget(screen.get(), 1);
+        row->addWidget(window.panel);
+        window.panel->setFixedWidth(300);
+        window.host.resize(1100, 900);
+        window.host.show();
+        QApplication::setActiveWindow(&window.host);
+        pulled();
+    }
+    void pulled() {
+        window.panel->applyDetail(
+            database.read([](DatabaseConnection& db) { return InvoiceRepository::fetchInvoiceDetail(db, "i-1"); }));
+    }
+    // The panel's waiting save made, landed and (`accepted`) taken by the server.
+    void savePanel(bool accepted) {
+        timers.fire(InvoiceHeaderCommit::textDebounce);
+        sessionWork.waitAll();
+        settle();
+        if (!accepted) return;
+        PushOutcome outcome;
+        database.read([&](DatabaseConnection& db) {
+            for (const Row& row : db.fetchAll("SELECT idempotency_key FROM outbox_change WHERE entity_id = 'i-1'"))
+                outcome.acceptedKeys.push_back(row.get<std::string>("idempotency_key"));
+        });
+        const auto revision = value<std::int64_t>("SELECT revision FROM draft_invoice WHERE id = 'i-1'").value_or(1);
+        outcome.accepted.push_back(PushAcceptedItem{SyncEntityType::draftInvoice, "i-1", revision + 1});
+        DatabaseSyncStore(database, clock).applyPushOutcome(outcome);
+        ASSERT_EQ(draftColumn("sync_state"), std::optional<std::string>("synced"));
+    }
+    std::int64_t keptCount() { return *value<std::int64_t>("SELECT COUNT(*) FROM refused_change"); }
+
+    PageAndPanel window;
+    PageGoesFirst pageGoesFirst{screen};
+};
+
+// The panel's "Onderwerp" after its text was written, the keyboard still in
+// it: a colleague's change pulled then is shown, with no conflict, whether
+// the text was written by the pause after the keys or by "Lokale versie
+// behouden" after a real conflict (a colleague choosing in turn after that
+// makes no new one). Keys typed after the write are typed over the written
+// text: a colleague's change meeting them is a conflict.
+TEST_F(PanelEditTest, AWrittenFieldShowsAColleaguesLaterChangeWithTheKeyboardStillInIt) {
+    enum class Written { byThePause, byKeepingAfterAConflict, thenTypedAgain };
+    for (const Written written : {Written::byThePause, Written::byKeepingAfterAConflict, Written::thenTypedAgain}) {
+        SCOPED_TRACE(static_cast<int>(written));
+        exec("DELETE FROM refused_change");
+        exec("DELETE FROM outbox_change");
+        exec("UPDATE draft_invoice SET project_description = 'Eerste', sync_state = 'synced', revision = 1, "
+             "last_sync_error = NULL WHERE id = 'i-1'");
+        openDraft();
+        openPanel();
+        QLineEdit* field = window.panel->textRow("projectDescription")->lineEdit();
+        field->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("A pauze"));
+        if (written == Written::byKeepingAfterAConflict) {
+            exec("UPDATE draft_invoice SET project_description = 'Eerst collega', revision = 2 WHERE id = 'i-1'");
+            pulled();
+            savePanel(false);
+            ASSERT_EQ(keptCount(), 1) << "a real conflict";
+            pulled();
+            ASSERT_TRUE(waitUntil([&] { return screen->fieldConflictBanner()->isVisibleTo(screen.get()); }));
+            screen->fieldConflictBanner()->keepLocalButton()->click();
+            ASSERT_TRUE(waitUntil([&] { return draftColumn("project_description") == std::optional<std::string>("A pauze"); }));
+            sessionWork.waitAll();
+        }
+        savePanel(true);
+        pulled();
+        ASSERT_EQ(draftColumn("project_description"), std::optional<std::string>("A pauze"));
+        if (written == Written::thenTypedAgain) QTest::keyClicks(field, QStringLiteral(" meer"));
+
+        const auto revision = *value<std::int64_t>("SELECT revision FROM draft_invoice WHERE id = 'i-1'");
+        exec("UPDATE draft_invoice SET project_description = 'B collega', revision = ? WHERE id = 'i-1'", {revision + 1});
+        pulled();
+        savePanel(false);
+        pulled();
+        EXPECT_EQ(QApplication::focusWidget(), field);
+        if (written == Written::thenTypedAgain) {
+            EXPECT_EQ(field->text(), QStringLiteral("A pauze meer"));
+            EXPECT_EQ(keptCount(), 1);
+            EXPECT_EQ(draftColumn("project_description"), std::optional<std::string>("B collega"));
+        } else {
+            EXPECT_EQ(field->text(), QStringLiteral("B collega"));
+            EXPECT_EQ(keptCount(), 0);
+            EXPECT_EQ(draftColumn("project_description"), std::optional<std::string>("B collega"));
+            EXPECT_NE(draftColumn("sync_state"), std::optional<std::string>("conflict"));
+            EXPECT_FALSE(window.panel->conflictBanner()->isVisibleTo(window.panel));
+        }
+        window.panel->deleteLater();
+        window.commit.reset();
+        screen.reset();
+        sessionWork.waitAll();
+        settle();
+        delete window.host.layout();
+    }
+}
+
+// The panel's "Onderwerp" typed; while its save waits the page's intro
+// editor is opened on the text from before. The panel's text is written,
+// queued (offline) or accepted (online). The intro editor, no key typed in
+// it yet, follows it, and the keys typed there then go on after the panel's:
+// no key lost. Keys typed in it before the panel's text was written are
+// typed over the text from before: the later edit is written. Never a
+// conflict of the user with themselves.
+TEST_F(PanelEditTest, TheDevicesOwnTwoEditorsAfterTheFirstOnesChangeIsWrittenOrAccepted) {
+    for (const bool online : {false, true}) {
+        for (const bool typedFirst : {false, true}) {
+            SCOPED_TRACE(std::string(online ? "online" : "offline") + (typedFirst ? ", typed in the intro first" : ""));
+            exec("DELETE FROM refused_change");
+            exec("DELETE FROM outbox_change");
+            exec("UPDATE draft_invoice SET project_description = 'Eerste', sync_state = 'synced', revision = 1, "
+                 "last_sync_error = NULL WHERE id = 'i-1'");
+            openDraft();
+            openPanel();
+            QLineEdit* field = window.panel->textRow("projectDescription")->lineEdit();
+            field->setFocus(Qt::MouseFocusReason);
+            ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+            field->selectAll();
+            QTest::keyClicks(field, QStringLiteral("Uit het paneel"));
+            auto* editor = edit<InlineTextEditOverlay>(BlockType::introBlock);
+            ASSERT_NE(editor, nullptr);
+            EXPECT_EQ(editor->text(), QStringLiteral("Eerste"));
+            auto* line = qobject_cast<QLineEdit*>(editor->editor());
+            ASSERT_NE(line, nullptr);
+            line->setFocus(Qt::MouseFocusReason);
+            if (typedFirst) {
+                line->end(false);
+                QTest::keyClicks(line, QStringLiteral(" en de pagina"));
+            }
+            savePanel(online);
+            ASSERT_TRUE(waitUntil([&] { return loaded()->invoice.projectDescription == std::optional<std::string>("Uit het paneel"); }));
+            const QString expected = typedFirst ? QStringLiteral("Eerste en de pagina")
+                                                : QStringLiteral("Uit het paneel en de pagina");
+            if (!typedFirst) {
+                ASSERT_EQ(editor->text(), QStringLiteral("Uit het paneel"));
+                line->end(false);
+                QTest::keyClicks(line, QStringLiteral(" en de pagina"));
+            }
+            QTest::keyClick(line, Qt::Key_Return);
+            ASSERT_TRUE(waitUntil([&] { return draftColumn("project_description") == std::optional(expected.toStdString()); }));
+            sessionWork.waitAll();
+            settle();
+            EXPECT_EQ(keptCount(), 0);
+            EXPECT_NE(draftColumn("sync_state"), std::optional<std::string>("conflict"));
+            EXPECT_FALSE(screen->fieldConflictBanner()->isVisibleTo(screen.get()));
+            window.panel->deleteLater();
+            window.commit.reset();
+            screen.reset();
+            sessionWork.waitAll();
+            settle();
+            delete window.host.layout();
+        }
+    }
+}
+
+// The page's intro editor opened with no key typed yet follows two
+// colleague changes; the first keys are typed over the newest and make no
+// conflict. Keys typed before a colleague's change keep the user's text.
+TEST_F(CanvasEditTest, TheIntroEditorFollowsPulledChangesUntilTheFirstKey) {
+    exec("UPDATE draft_invoice SET project_description = 'Eerste', sync_state = 'synced' WHERE id = 'i-1'");
+    openDraft();
+    auto* editor = edit<InlineTextEditOverlay>(BlockType::introBlock);
+    ASSERT_NE(editor, nullptr);
+    for (const char* colleague : {"Collega een", "Collega twee"}) {
+        exec("UPDATE draft_invoice SET project_description = ?, revision = revision + 1 WHERE id = 'i-1'",
+             {std::string(colleague)});
+        ASSERT_TRUE(waitUntil([&] { return editor->text() == QString::fromUtf8(colleague); }));
+    }
+    auto* line = qobject_cast<QLineEdit*>(editor->editor());
+    ASSERT_NE(line, nullptr);
+    line->end(false);
+    QTest::keyClicks(line, QStringLiteral(" en ik"));
+    exec("UPDATE draft_invoice SET internal_note = 'Memo', revision = revision + 1 WHERE id = 'i-1'");
+    ASSERT_TRUE(waitUntil([&] { return loaded()->invoice.internalNote == std::optional<std::string>("Memo"); }));
+    EXPECT_EQ(editor->text(), QStringLiteral("Collega twee en ik"));
+    QTest::keyClick(line, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil(
+        [&] { return draftColumn("project_description") == std::optional<std::string>("Collega twee en ik"); }));
+    sessionWork.waitAll();
+    settle();
+    EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM refused_change"), 0);
+    EXPECT_FALSE(screen->fieldConflictBanner()->isVisibleTo(screen.get()));
 }
 
 }  // namespace
