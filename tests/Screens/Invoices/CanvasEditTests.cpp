@@ -940,6 +940,43 @@ TEST_F(CanvasEditTest, TheLineFormKeepsItsTextOnEveryWayOutButEscape) {
     }
 }
 
+// The open line form follows a colleague's changes of the fields not typed
+// in, and keeps what is typed: its save writes the typed description over
+// what it was typed over, with no conflict, and leaves the colleague's price.
+TEST_F(CanvasEditTest, TheLineFormFollowsTheLineUntilAFieldIsTypedIn) {
+    const auto design = invoices.addLine("i-1", VatTreatment::nl21, "Ontwerp", LineMode::hoursRate, 150, 8500,
+                                         std::nullopt, std::nullopt, 0);
+    exec("UPDATE invoice_line SET sync_state = 'synced'");
+    exec("DELETE FROM outbox_change");
+    openDraft();
+    auto* overlay = qobject_cast<LineItemsEditOverlay*>(pageOverlay()->editorFor(block(BlockType::lineItemsBlock)->id));
+    ASSERT_NE(overlay, nullptr);
+    QTest::mouseClick(overlay->rowArea(design.id), Qt::LeftButton);
+    LineEditorForm* form = overlay->form();
+    ASSERT_NE(form, nullptr);
+    exec("UPDATE invoice_line SET description = 'Ontwerp van collega', revision = 2 WHERE id = ?", {design.id});
+    ASSERT_TRUE(waitUntil([&] { return form->description() == QStringLiteral("Ontwerp van collega"); }));
+    EXPECT_EQ(form->descriptionRow()->text(), QStringLiteral("Ontwerp van collega"));
+    QPlainTextEdit* description = form->descriptionRow()->textEdit();
+    ASSERT_NE(description, nullptr);
+    description->moveCursor(QTextCursor::End);
+    QTest::keyClicks(description, " en bouw");
+    exec("UPDATE invoice_line SET unit_price_cents = 9900, revision = 3 WHERE id = ?", {design.id});
+    ASSERT_TRUE(waitUntil([&] { return form->secondAmountRow()->text() == QStringLiteral("99,00"); }))
+        << form->secondAmountRow()->text().toStdString();
+    EXPECT_EQ(form->description(), QStringLiteral("Ontwerp van collega en bouw"));
+    form->save();
+    ASSERT_TRUE(waitUntil([&] {
+        return value<std::string>("SELECT description FROM invoice_line WHERE id = ?", {design.id}) ==
+               std::optional<std::string>("Ontwerp van collega en bouw");
+    }));
+    sessionWork.waitAll();
+    settle();
+    EXPECT_EQ(value<std::int64_t>("SELECT unit_price_cents FROM invoice_line WHERE id = ?", {design.id}), 9900);
+    EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM refused_change"), 0);
+    EXPECT_EQ(lastChange(design.id).second, R"(["description"])");
+}
+
 // A line's price the user changed while a colleague's price of it came in:
 // the colleague's stays, the user's is kept with the line and the page shows
 // the conflict; keeping the own version stores it, and the totals follow.
