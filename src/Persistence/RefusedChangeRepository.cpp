@@ -118,7 +118,9 @@ JSONValue::Object sendableValues(const R& record) {
 // wrote or the base its edit was made over (holdsKnownValueIn), nobody else
 // changed the field and the kept value goes out as a change of its own.
 // Only the fields changed elsewhere stay kept (a change the server refused
-// first kept every field it carried). True when the row was written.
+// first kept every field it carried; an editor's kept edit holds only such
+// fields already, and is let go of only what the server holds as kept).
+// True when the row was written.
 bool keepOnlyFieldsChangedElsewhereIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId,
                                       const Clock& clock) {
     const EntityMapping* mapping = DatabaseSyncStore::mapping(entityType);
@@ -140,12 +142,14 @@ bool keepOnlyFieldsChangedElsewhereIn(DatabaseConnection& db, SyncEntityType ent
         for (const RefusedChange& kept : fetch(db, "WHERE entity_type = ? AND entity_id = ?", {raw(entityType), entityId})) {
             const auto* values = kept.payload.objectValue();
             if (kept.operation != SyncOperation::update || values == nullptr || kept.changedFields.empty()) continue;
+            // An editor's kept edit holds only fields changed elsewhere already.
+            const bool refused = kept.message != RefusedChangeRepository::kChangedElsewhereMessage;
             std::vector<std::string> stays;
             JSONValue::Object staysValues;
             for (const auto& field : kept.changedFields) {
                 const JSONValue value = valueIn(*values, field);
                 if (value == valueIn(now, field)) continue;
-                if (holdsKnownValueIn(db, entityType, entityId, field)) {
+                if (refused && holdsKnownValueIn(db, entityType, entityId, field)) {
                     written[field] = value;
                     if (std::find(sent.begin(), sent.end(), field) == sent.end()) sent.push_back(field);
                     continue;

@@ -166,4 +166,25 @@ TEST_F(OwnValues, ARefusedChangeNobodyElseTouchedKeepsNothing) {
     }
 }
 
+// An editor's kept edit holds only a field changed elsewhere, even when the
+// colleague's value is one this device's edit was once made over (they set
+// the street back): a whole server version landing over it keeps it.
+TEST_F(OwnValues, AnEditorsKeptEditStaysKeptAsTheServersVersionLands) {
+    pull(3, "Kerkstraat", "137");
+    const CustomerRecord before = stored();
+    auto first = before;
+    first.street = "Dorpstraat";
+    ASSERT_EQ(customers.writeCustomerEdit(before, first, {"street"}).kind, FieldEditOutcome::Kind::written);
+    acceptQueued();
+    const CustomerRecord started = stored();
+    pull(revision() + 1, "Kerkstraat", "137");  // the colleague sets the street back
+    auto edited = started;
+    edited.street = "Laan";
+    ASSERT_EQ(customers.writeCustomerEdit(started, edited, {"street"}).kind, FieldEditOutcome::Kind::changedElsewhere);
+    pull(revision() + 1, "Kerkstraat", "139");
+    EXPECT_EQ(kept(), (std::vector<KeptFieldValue>{{"street", "Laan", "Kerkstraat"}}));
+    EXPECT_EQ(column("street"), "Kerkstraat");
+    EXPECT_EQ(queuedFields(), "");
+}
+
 }  // namespace
