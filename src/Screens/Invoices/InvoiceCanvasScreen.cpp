@@ -420,9 +420,10 @@ QWidget* InvoiceCanvasScreen::editOverlay(const LaidOutBlock& block, QWidget* pa
             parent);
         break;
     case BlockType::documentMetaBlock:
-        // The reference field is not refilled while open: its edits start
-        // from what it shows (the stored value, then the user's own writes).
-        referenceShown_ = detail->invoice.referenceNumber;
+        // The reference field follows the draft until its first key; its
+        // edits start from what it showed then (TypedFields).
+        if (!referenceTimer_->isActive()) referenceTyped_.reset();
+        (void)referenceTyped_.arrived(detail->invoice, detail->invoice, {"referenceNumber"});
         overlay = new MetaBlockEditOverlay(
             detail->invoice, pipeline_->org(), QString::fromStdString(detail->invoice.referenceNumber.value_or("")),
             [guard](TimePoint date) {
@@ -494,6 +495,14 @@ void InvoiceCanvasScreen::refillOverlay(QWidget* overlay, const LaidOutBlock* bl
     if (!detail || !overlay) return;
     if (auto* meta = qobject_cast<MetaBlockEditOverlay*>(overlay)) {
         meta->refill(detail->invoice, pipeline_->org());
+        // The draft holds the typed reference once nothing of it waits: it is written.
+        const QString stored = QString::fromStdString(detail->invoice.referenceNumber.value_or(""));
+        if (!referenceTimer_->isActive() && stored == meta->reference())
+            referenceTyped_.written(detail->invoice, detail->invoice, {"referenceNumber"});
+        if (!referenceTyped_.isTyped("referenceNumber")) {
+            (void)referenceTyped_.arrived(detail->invoice, detail->invoice, {"referenceNumber"});
+            meta->followReference(stored);
+        }
     } else if (auto* customer = qobject_cast<CustomerBlockEditOverlay*>(overlay)) {
         customer->refill(detail->customer);
     } else if (auto* text = qobject_cast<InlineTextEditOverlay*>(overlay)) {
@@ -683,13 +692,14 @@ void InvoiceCanvasScreen::commitDueDate(TimePoint date, const std::optional<Draf
 void InvoiceCanvasScreen::scheduleReferenceCommit(std::optional<QString> text,
                                                   const std::optional<DraftInvoiceRecord>& started) {
     // A burst starts from what the field showed when typing began.
+    referenceTyped_.typed("referenceNumber");
     if (!referenceTimer_->isActive() || !referenceStarted_) {
         referenceStarted_ = started;
-        if (!referenceStarted_) {
-            if (const InvoiceDetail* detail = model_.state().record()) {
-                referenceStarted_ = detail->invoice;
-                referenceStarted_->referenceNumber = referenceShown_;
-            }
+        const InvoiceDetail* detail = model_.state().record();
+        if (!referenceStarted_ && detail) {
+            referenceStarted_ = detail->invoice;
+            if (referenceTyped_.base())
+                referenceStarted_->referenceNumber = referenceTyped_.base()->referenceNumber;
         }
     }
     pendingReference_ = std::move(text);
@@ -708,7 +718,6 @@ void InvoiceCanvasScreen::commitReferenceNow() {
     DraftInvoiceRecord changed = from;
     history_->recordSnapshot();
     changed.referenceNumber = text ? std::optional<std::string>(text->toStdString()) : std::nullopt;
-    referenceShown_ = changed.referenceNumber;
     startHeaderEdit(from, changed, {"referenceNumber"}, referenceFailedText);
 }
 

@@ -207,7 +207,8 @@ private:
     // How many times the user chose on the banner.
     std::uint64_t settles_ = 0;
     std::optional<DraftInvoiceRecord> referenceStarted_;
-    std::optional<std::string> referenceShown_;
+    // Whether the reference is typed in, and what its typing is made over.
+    TypedFields<DraftInvoiceRecord> referenceTyped_;
     // What the history last refused to do, and what it said: the invoice the
     // step was refused against, and the page's own copy at that moment while
     // that copy has not caught up with it.

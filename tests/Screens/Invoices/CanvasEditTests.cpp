@@ -229,6 +229,37 @@ TEST_F(CanvasEditTest, ABurstOfReferenceTypingIsOneWriteAndTheTypingStays) {
     EXPECT_EQ(draftColumn("reference_number"), std::optional<std::string>("PO-123"));
 }
 
+// The page's reference field follows the draft until its first key, keeps
+// what is typed while a colleague's change comes (a conflict), and follows
+// again once its text is written, the keyboard still in it.
+TEST_F(CanvasEditTest, TheReferenceFieldFollowsTheDraftUntilTheFirstKeyAndOnceWritten) {
+    openDraft();
+    auto* meta = edit<MetaBlockEditOverlay>(BlockType::documentMetaBlock);
+    ASSERT_NE(meta, nullptr);
+    auto* input = qobject_cast<QLineEdit*>(meta->referenceField()->input());
+    ASSERT_NE(input, nullptr);
+    exec("UPDATE draft_invoice SET reference_number = 'PO-collega', revision = revision + 1 WHERE id = 'i-1'");
+    ASSERT_TRUE(waitUntil([&] { return input->text() == QStringLiteral("PO-collega"); }));
+    input->setFocus(Qt::MouseFocusReason);
+    input->end(false);
+    QTest::keyClicks(input, "-2");
+    ASSERT_EQ(timers.fire(600ms), 1);
+    ASSERT_TRUE(waitUntil([&] { return draftColumn("reference_number") == std::optional<std::string>("PO-collega-2"); }));
+    sessionWork.waitAll();
+    settle();
+    EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM refused_change"), 0);
+    exec("UPDATE draft_invoice SET reference_number = 'PO-later', revision = revision + 1 WHERE id = 'i-1'");
+    ASSERT_TRUE(waitUntil([&] { return input->text() == QStringLiteral("PO-later"); }));
+    EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM refused_change"), 0);
+    QTest::keyClicks(input, "-3");
+    exec("UPDATE draft_invoice SET reference_number = 'PO-weer', revision = revision + 1 WHERE id = 'i-1'");
+    ASSERT_TRUE(waitUntil([&] { return loaded()->invoice.referenceNumber == std::optional<std::string>("PO-weer"); }));
+    EXPECT_EQ(input->text(), QStringLiteral("PO-later-3"));
+    ASSERT_EQ(timers.fire(600ms), 1);
+    ASSERT_TRUE(waitUntil([&] { return screen->fieldConflictBanner()->isVisibleTo(screen.get()); }));
+    EXPECT_EQ(draftColumn("reference_number"), std::optional<std::string>("PO-weer"));
+}
+
 TEST_F(CanvasEditTest, PickingACustomerClosesThePickerFirstThenSavesItAndItsRate) {
     // On its own: the popover is closed by the time the pick is handed on.
     {
