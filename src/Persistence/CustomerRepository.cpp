@@ -76,9 +76,8 @@ FieldEditOutcome CustomerRepository::writeCustomerEdit(const CustomerRecord& sta
     return database_.write([&](DatabaseConnection& db) -> FieldEditOutcome {
         const auto stored = db.fetchRecord<CustomerRecord>("SELECT * FROM customer WHERE id = ?", {edited.id});
         if (!stored || stored->deletedAt) return {Kind::gone, {}};
-        auto plan = planFieldEdit(started, *stored, edited, changedFields);
-        passOwnQueuedValues(plan, db, SyncEntityType::customer, *stored);
-        holdKeptFields(plan, RefusedChangeRepository::keptFieldsIn(db, SyncEntityType::customer, edited.id));
+        auto plan = planFieldEditIn(db, SyncEntityType::customer, started, *stored, edited, changedFields, false,
+                                    RefusedChangeRepository::keptFieldsIn(db, SyncEntityType::customer, edited.id));
         if (!plan.changedElsewhere.empty()) {
             // Nothing is written over the other version, and the user's values of
             // the fields changed elsewhere are kept beside it; the rest is written.

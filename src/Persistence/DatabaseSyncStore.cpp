@@ -17,6 +17,7 @@
 #include "Persistence/InboxRecords.hpp"
 #include "Persistence/InvoiceRecords.hpp"
 #include "Persistence/InvoiceRepository.hpp"
+#include "Persistence/OwnValues.hpp"
 #include "Persistence/OrgRecords.hpp"
 #include "Persistence/ProposalRecords.hpp"
 #include "Persistence/RecordBinding.hpp"
@@ -649,7 +650,8 @@ public:
             if (change.entityType == SyncEntityType::draftInvoice && keepsLinesKept_ != 0) totalLater(change.entityId);
             if (!keptBeside && !letGo) return;
             if (keptBeside)
-                RefusedChangeRepository::takeServerVersionOverKeptIn(db_, change.entityType, change.entityId, *payload);
+                RefusedChangeRepository::takeServerVersionOverKeptIn(db_, change.entityType, change.entityId, *payload,
+                                                                     *clock_);
             if (letGo) emptyFieldsLeftOut(*mapping, table, change.entityId, *payload, *letGo);
             // A choice still waits on a row with a kept change.
             if (keptBeside) settleLocalSyncStateIn(db_, change.entityType, change.entityId);
@@ -868,6 +870,8 @@ private:
 void enqueueOutboxChange(const PushChange& change, DatabaseConnection& db, const Clock& clock) {
     requireTransaction(db);
     writeOutboxRow(change, db, formatMoment(clock.now()));
+    // What the change put on its row stays this device's own after it is sent.
+    rememberOwnValuesIn(db, change);
     // Deleting a record here settles what waited for it: a kept change of a
     // record the user deleted has nothing left to choose on.
     if (change.operation == SyncOperation::delete_) {

@@ -291,9 +291,8 @@ FieldEditOutcome InvoiceRepository::writeHeaderEdit(const DraftInvoiceRecord& st
     return database_.write([&](DatabaseConnection& db) -> FieldEditOutcome {
         const auto stored = db.fetchRecord<DraftInvoiceRecord>("SELECT * FROM draft_invoice WHERE id = ?", {edited.id});
         if (!stored || stored->deletedAt) return {Kind::gone, {}};
-        auto plan = planFieldEdit(started, *stored, edited, fields, keepLocal);
-        if (!keepLocal) passOwnQueuedValues(plan, db, SyncEntityType::draftInvoice, *stored);
-        if (!keepLocal) holdKeptFields(plan, RefusedChangeRepository::keptFieldsIn(db, SyncEntityType::draftInvoice, edited.id));
+        auto plan = planFieldEditIn(db, SyncEntityType::draftInvoice, started, *stored, edited, fields, keepLocal,
+                                    RefusedChangeRepository::keptFieldsIn(db, SyncEntityType::draftInvoice, edited.id));
         if (!plan.changedElsewhere.empty()) {
             // Nothing is written over the other version, and the user's values of
             // the fields changed elsewhere are kept beside it; the rest is written.
@@ -318,9 +317,8 @@ FieldEditOutcome InvoiceRepository::writeLineEdit(const InvoiceLineRecord& start
     return database_.write([&](DatabaseConnection& db) -> FieldEditOutcome {
         const auto stored = db.fetchRecord<InvoiceLineRecord>("SELECT * FROM invoice_line WHERE id = ?", {edited.id});
         if (!stored || stored->deletedAt) return {Kind::gone, {}};
-        auto plan = planFieldEdit(started, *stored, edited, stepLineFields(), keepLocal);
-        if (!keepLocal) passOwnQueuedValues(plan, db, SyncEntityType::invoiceLine, *stored);
-        if (!keepLocal) holdKeptFields(plan, RefusedChangeRepository::keptFieldsIn(db, SyncEntityType::invoiceLine, edited.id));
+        auto plan = planFieldEditIn(db, SyncEntityType::invoiceLine, started, *stored, edited, stepLineFields(), keepLocal,
+                                    RefusedChangeRepository::keptFieldsIn(db, SyncEntityType::invoiceLine, edited.id));
         if (!plan.changedElsewhere.empty()) {
             const auto& kept = plan.changedElsewhere;
             const auto record = applyChangedFields(*stored, edited, kept, {"invoiceId", "lineTotalCents"});

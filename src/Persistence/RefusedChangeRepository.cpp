@@ -8,6 +8,7 @@
 #include "Persistence/DatabaseConnection.hpp"
 #include "Persistence/DatabaseSyncStore.hpp"
 #include "Persistence/InvoiceRepository.hpp"
+#include "Persistence/OwnValues.hpp"
 #include "Persistence/RecordBinding.hpp"
 #include "Persistence/RepositorySupport.hpp"
 #include "Persistence/ScheduleRecords.hpp"
@@ -172,6 +173,76 @@ void rewriteReferenceIn(DatabaseConnection& db, const std::string& changes, Sync
         db.execute("UPDATE " + changes + " SET payload = ? WHERE idempotency_key = ?",
                    {JSONValue(std::move(changed)).serialize(), row.get<std::string>("idempotency_key")});
     }
+}
+
+// A kept field whose row now holds the server's version: when that is the
+// kept value there is nothing to choose; when it is a value this device
+// wrote or the base its edit was made over (holdsKnownValueIn), nobody else
+// changed the field and the kept value goes out as a change of its own.
+// Only the fields changed elsewhere stay kept (a change the server refused
+// first kept every field it carried; an editor's kept edit holds only such
+// fields already, and is let go of only what the server holds as kept).
+// True when the row was written.
+bool keepOnlyFieldsChangedElsewhereIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId,
+                                      const Clock& clock) {
+    const EntityMapping* mapping = DatabaseSyncStore::mapping(entityType);
+    if (mapping == nullptr || !mapping->editable) return false;
+    return withEditableRecord(entityType, [&]<typename R>(R) {
+        const auto record =
+            db.fetchRecord<R>("SELECT * FROM " + detail::quoted(mapping->table) + " WHERE id = ?", {entityId});
+        if (!record) return false;
+        if constexpr (requires { record->deletedAt.has_value(); }) {
+            if (record->deletedAt.has_value()) return false;
+        }
+        const JSONValue::Object now = sendableValues(*record);
+        const auto valueIn = [](const JSONValue::Object& values, const std::string& key) {
+            const auto found = values.find(key);
+            return found == values.end() ? JSONValue() : found->second;
+        };
+        JSONValue::Object written;  // every field to send, null ones too
+        std::vector<std::string> sent;
+        for (const RefusedChange& kept : fetch(db, "WHERE entity_type = ? AND entity_id = ?", {raw(entityType), entityId})) {
+            const auto* values = kept.payload.objectValue();
+            if (kept.operation != SyncOperation::update || values == nullptr || kept.changedFields.empty()) continue;
+            // An editor's kept edit holds only fields changed elsewhere already.
+            const bool refused = kept.message != RefusedChangeRepository::kChangedElsewhereMessage;
+            std::vector<std::string> stays;
+            JSONValue::Object staysValues;
+            for (const auto& field : kept.changedFields) {
+                const JSONValue value = valueIn(*values, field);
+                if (value == valueIn(now, field)) continue;
+                if (refused && holdsKnownValueIn(db, entityType, entityId, field)) {
+                    written[field] = value;
+                    if (std::find(sent.begin(), sent.end(), field) == sent.end()) sent.push_back(field);
+                    continue;
+                }
+                stays.push_back(field);
+                if (!value.isNull()) staysValues[field] = value;
+            }
+            if (stays.size() == kept.changedFields.size()) continue;
+            if (stays.empty()) {
+                db.execute("DELETE FROM refused_change WHERE idempotency_key = ?", {kept.idempotencyKey});
+                continue;
+            }
+            JSONValue::Array names;
+            for (const auto& field : stays) names.emplace_back(field);
+            db.execute("UPDATE refused_change SET changed_fields = ?, payload = ? WHERE idempotency_key = ?",
+                       {JSONValue(std::move(names)).serialize(), JSONValue(std::move(staysValues)).serialize(),
+                        kept.idempotencyKey});
+        }
+        if (!sent.empty()) {
+            writePayloadOnRow(db, *mapping, entityId, written);
+            JSONValue::Object payload;
+            for (const auto& [key, value] : written)
+                if (!value.isNull()) payload[key] = value;
+            enqueueOutboxChange(makeLocalChange(entityType, entityId, SyncOperation::update,
+                                                nextRevision(record->revision), record->revision, sent,
+                                                std::move(payload), clock),
+                                db, clock);
+        }
+        settleLocalSyncStateIn(db, entityType, entityId);
+        return !sent.empty();
+    });
 }
 
 }  // namespace
@@ -466,10 +537,11 @@ bool RefusedChangeRepository::keepRowValuesIn(DatabaseConnection& db, SyncEntity
 
 void RefusedChangeRepository::takeServerVersionOverKeptIn(DatabaseConnection& db, SyncEntityType entityType,
                                                           const std::string& entityId,
-                                                          const JSONValue::Object& payload) {
-    if (makeRoomForServerVersionIn(db, entityType, entityId, keptChangesOf(db, entityType, entityId), &payload) &&
-        entityType == SyncEntityType::invoiceLine)
-        recalculateTotalsOfLine(db, entityId);
+                                                          const JSONValue::Object& payload, const Clock& clock) {
+    const bool undeleted =
+        makeRoomForServerVersionIn(db, entityType, entityId, keptChangesOf(db, entityType, entityId), &payload);
+    const bool rewritten = keepOnlyFieldsChangedElsewhereIn(db, entityType, entityId, clock);
+    if ((undeleted || rewritten) && entityType == SyncEntityType::invoiceLine) recalculateTotalsOfLine(db, entityId);
 }
 
 std::int64_t RefusedChangeRepository::keepLeftOverConflictsIn(DatabaseConnection& db, const Clock& clock) {

@@ -122,10 +122,14 @@ public:
     // it was pulled onto its row (`payload`): a field those changes touched
     // that the version leaves out, which the server holds empty, is emptied,
     // and a refused deletion undone, so that the row shows the server's
-    // version whole. The kept changes hold the user's values. On the
+    // version whole. The kept changes hold the user's values of the fields
+    // changed elsewhere only: a field the server still holds as this device
+    // left it (its own value, or the base its edit was made over) is written
+    // and queued again, one that holds the kept value is let go. On the
     // caller's write.
     static void takeServerVersionOverKeptIn(DatabaseConnection& db, SyncEntityType entityType,
-                                            const std::string& entityId, const JSONValue::Object& payload);
+                                            const std::string& entityId, const JSONValue::Object& payload,
+                                            const Clock& clock);
 
 private:
     // Takes the fields of `kept` out of the record's `queued` updates (an

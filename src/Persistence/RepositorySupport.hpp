@@ -29,6 +29,7 @@
 #include "Persistence/DatabaseConnection.hpp"
 #include "Persistence/RecordBinding.hpp"
 #include "Persistence/DatabaseSyncStore.hpp"
+#include "Persistence/OwnValues.hpp"
 #include "Support/Clock.hpp"
 #include "Sync/JSONValue.hpp"
 #include "Sync/SyncWire.hpp"
@@ -193,17 +194,18 @@ inline void holdKeptFields(FieldEditPlan& plan, const std::vector<std::string>& 
 }
 
 
-// A field the row holds as this device's own change still queued (another of
-// its editors of the record wrote it: the panel beside the page, the page's
-// own text editor) did not change elsewhere: the device's editors of one
-// record never conflict with each other, and the later edit is written.
+// A field whose row holds a value this device wrote itself (another of its
+// editors of the record wrote it: the panel beside the page, the page's own
+// text editor), whether its change still waits, was pushed or was accepted,
+// did not change elsewhere: the device's editors of one record never
+// conflict with each other, and the later edit is written.
 template <typename R>
-void passOwnQueuedValues(FieldEditPlan& plan, DatabaseConnection& db, SyncEntityType entityType, const R& stored) {
+void passOwnValues(FieldEditPlan& plan, DatabaseConnection& db, SyncEntityType entityType, const R& stored) {
     if (plan.changedElsewhere.empty()) return;
     const FoldedChange queued = foldChanges(queuedChangesOf(db, entityType, stored.id));
     if (queued.deletes) return;
     const FieldMap values = updateFieldMap(stored);
-    const auto own = [&](const std::string& key) {
+    const auto queuedHere = [&](const std::string& key) {
         if (std::find(queued.fields.begin(), queued.fields.end(), key) == queued.fields.end()) return false;
         const auto sent = queued.payload.find(key);
         const auto held = values.find(key);
@@ -211,12 +213,31 @@ void passOwnQueuedValues(FieldEditPlan& plan, DatabaseConnection& db, SyncEntity
         if (sent == queued.payload.end()) return !holds;
         return holds && *held->second == sent->second;
     };
+    const auto own = [&](const std::string& key) {
+        return queuedHere(key) || holdsOwnValueIn(db, entityType, stored.id, key);
+    };
     for (const auto& key : plan.changedElsewhere) {
         if (own(key)) plan.write.push_back(key);
     }
     std::erase_if(plan.changedElsewhere, own);
 }
 
-
+// An editor's write, decided on the caller's write: planFieldEdit, a value
+// of this device's own passed (passOwnValues), a field a kept change holds
+// joining it (holdKeptFields). Without `keepLocal` the values the fields to
+// write hold now are remembered as the base this device's edit was made
+// over: should the server refuse the change, a field whose server value is
+// still that base was changed by nobody else.
+template <typename R>
+FieldEditPlan planFieldEditIn(DatabaseConnection& db, SyncEntityType entityType, const R& started, const R& stored,
+                              const R& edited, const std::vector<std::string>& keys, bool keepLocal,
+                              const std::vector<std::string>& kept) {
+    auto plan = planFieldEdit(started, stored, edited, keys, keepLocal);
+    if (keepLocal) return plan;
+    passOwnValues(plan, db, entityType, stored);
+    holdKeptFields(plan, kept);
+    rememberEditBaseIn(db, entityType, stored.id, plan.write);
+    return plan;
+}
 
 }  // namespace brevanto

@@ -170,10 +170,9 @@ FieldEditOutcome ScheduleRepository::writeScheduleEdit(const InvoiceScheduleReco
         const auto stored =
             db.fetchRecord<InvoiceScheduleRecord>("SELECT * FROM invoice_schedule WHERE id = ?", {edited.id});
         if (!stored || stored->deletedAt) return {Kind::gone, {}};
-        auto plan = planFieldEdit(started, *stored, edited, changedFields, keepLocal);
-        if (!keepLocal) passOwnQueuedValues(plan, db, SyncEntityType::invoiceSchedule, *stored);
-        if (!keepLocal)
-            holdKeptFields(plan, RefusedChangeRepository::keptFieldsIn(db, SyncEntityType::invoiceSchedule, edited.id));
+        auto plan = planFieldEditIn(db, SyncEntityType::invoiceSchedule, started, *stored, edited, changedFields,
+                                    keepLocal,
+                                    RefusedChangeRepository::keptFieldsIn(db, SyncEntityType::invoiceSchedule, edited.id));
         if (!plan.changedElsewhere.empty()) {
             // Nothing is written over the other version, and the user's values are
             // kept beside it; the editor keeps the form's other fields for the

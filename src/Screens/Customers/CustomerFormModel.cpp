@@ -167,15 +167,33 @@ void CustomerFormModel::start() {
                                  self->loadFailed_ = true;
                                  self->errorMessage_ = notFoundText;
                              } else {
-                                 self->original_ = **row;
-                                 self->buffers_ = CustomerFormBuffers::from(**row);
+                                 self->arrived(**row);
                              }
                              emit self->changed();
                          });
+    // A field the user has not typed in follows the customer as it changes.
+    startLiveQuery<std::optional<CustomerRecord>>(
+        this, repository, [id = *customerId_](const CustomerRepository& repo) { return repo.observeCustomer(id); },
+        [self](std::optional<CustomerRecord> row) {
+            if (!self || !row || !self->original_ || row->deletedAt) return;
+            self->arrived(*row);
+            emit self->changed();
+        });
+}
+
+void CustomerFormModel::arrived(const CustomerRecord& stored) {
+    std::vector<std::string> keys;
+    for (const auto& row : customerFormRows()) keys.emplace_back(row.key);
+    original_ = typed_.arrived(stored, stored, keys);
+    const CustomerFormBuffers values = CustomerFormBuffers::from(stored);
+    for (const auto& row : customerFormRows())
+        if (!typed_.isTyped(std::string(row.key))) buffers_.*row.buffer = values.*row.buffer;
 }
 
 void CustomerFormModel::setBuffers(CustomerFormBuffers buffers) {
     if (buffers == buffers_) return;
+    for (const auto& row : customerFormRows())
+        if (buffers.*row.buffer != buffers_.*row.buffer) typed_.typed(std::string(row.key));
     buffers_ = std::move(buffers);
     emit changed();
 }
@@ -234,7 +252,9 @@ void CustomerFormModel::save() {
         emit self->changed();
     };
     if (original_) {
-        auto [copy, names] = applyBuffers(*original_, buffers_);
+        // Each field from its base: a field not typed in shows that, and is not written.
+        const CustomerRecord started = typed_.base().value_or(*original_);
+        auto [copy, names] = applyBuffers(started, buffers_);
         if (names.empty()) {
             emit finished();
             saving_ = false;
@@ -245,7 +265,7 @@ void CustomerFormModel::save() {
         // elsewhere meanwhile is not written over; their value is kept with the
         // customer, whose page shows the conflict and the choice.
         environment_.tasks->change(
-            [repository, started = *original_, copy = std::move(copy), names = std::move(names)](std::stop_token) mutable {
+            [repository, started, copy = std::move(copy), names = std::move(names)](std::stop_token) mutable {
                 // A customer gone meanwhile fails the save, as before.
                 if (repository->writeCustomerEdit(started, copy, names).kind == FieldEditOutcome::Kind::gone)
                     throw RecordGoneError("customer", copy.id);

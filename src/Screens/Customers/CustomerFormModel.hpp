@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "App/TypedFields.hpp"
 #include "Screens/Customers/CustomersEnvironment.hpp"
 
 namespace brevanto {
@@ -107,8 +108,14 @@ private:
     CustomersEnvironment environment_;
     std::optional<std::string> customerId_;
     OnCreated onCreated_;
+    // The customer as stored, the bases of the fields typed in among it.
+    void arrived(const CustomerRecord& stored);
+
     CustomerFormBuffers buffers_;
+    // The customer as the form shows it when no key is typed.
     std::optional<CustomerRecord> original_;
+    // Which fields are typed in, and what each one's typing is made over.
+    TypedFields<CustomerRecord> typed_;
     std::optional<OrgSettingsRecord> orgSettings_;
     bool saving_ = false;
     bool loadFailed_ = false;

@@ -185,16 +185,16 @@ SettingsFieldRow* CustomerEditDialog::field(const QString& label) const {
 }
 
 void CustomerEditDialog::fill() {
+    // A field typed in shows its buffer already; the others show what came.
     const CustomerFormBuffers& b = model_->buffers();
-    for (const auto& [form, row] : fields_) row->setText(b.*form->buffer);
-    for (const auto& [form, row] : selects_) row->setSelection(b.*form->buffer);
+    for (const auto& [form, row] : fields_)
+        if (row->text() != b.*form->buffer) row->setText(b.*form->buffer);
+    for (const auto& [form, row] : selects_)
+        if (row->selection().toString() != b.*form->buffer) row->setSelection(b.*form->buffer);
 }
 
 void CustomerEditDialog::refresh() {
-    if (model_->isLoaded() && !filled_) {
-        filled_ = true;
-        fill();
-    }
+    if (model_->isLoaded()) fill();
     for (const auto& [form, row] : selects_) row->setOptions(selectOptions((model_->*form->options)()));
     const bool saving = model_->isSaving();
     save_->setVisible(!saving);

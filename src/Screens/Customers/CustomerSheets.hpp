@@ -65,7 +65,6 @@ private:
     // The widget of each row of customerFormRows().
     std::vector<std::pair<const CustomerFormRow*, ui::SettingsFieldRow*>> fields_;
     std::vector<std::pair<const CustomerFormRow*, ui::SettingsSelectRow*>> selects_;
-    bool filled_ = false;
 };
 
 class ContactPersonEditDialog final : public QDialog {

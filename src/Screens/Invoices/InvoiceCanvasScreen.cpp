@@ -45,6 +45,12 @@ using Style = ui::BrevantoTokens::Typography::Style;
 
 namespace {
 
+// The text of the draft's field a text editor of the page stands for.
+QString textOfField(const DraftInvoiceRecord& invoice, const std::string& key) {
+    const auto& value = key == "freeText" ? invoice.freeText : invoice.projectDescription;
+    return QString::fromStdString(value.value_or(""));
+}
+
 // The canvas colour behind a widget, following the appearance.
 void canvasBackdrop(QWidget* widget) {
     auto apply = [widget] {
@@ -421,9 +427,10 @@ QWidget* InvoiceCanvasScreen::editOverlay(const LaidOutBlock& block, QWidget* pa
             parent);
         break;
     case BlockType::documentMetaBlock:
-        // The reference field is not refilled while open: its edits start
-        // from what it shows (the stored value, then the user's own writes).
-        referenceShown_ = detail->invoice.referenceNumber;
+        // The reference field follows the draft until its first key; its
+        // edits start from what it showed then (TypedFields).
+        if (!referenceTimer_->isActive()) referenceTyped_.reset();
+        (void)referenceTyped_.arrived(detail->invoice, detail->invoice, {"referenceNumber"});
         overlay = new MetaBlockEditOverlay(
             detail->invoice, pipeline_->org(), QString::fromStdString(detail->invoice.referenceNumber.value_or("")),
             [guard](TimePoint date) {
@@ -466,13 +473,20 @@ QWidget* InvoiceCanvasScreen::editOverlay(const LaidOutBlock& block, QWidget* pa
         else key = textFieldKey(block);
         if (!key) return nullptr;
         const bool freeText = *key == "freeText";
-        const auto& stored = freeText ? detail->invoice.freeText : detail->invoice.projectDescription;
-        overlay = new InlineTextEditOverlay(QString::fromStdString(stored.value_or("")), freeText,
-                                            [guard, key = *key, started = detail->invoice](QString text) {
-                                                // The editor may commit as it is taken down; the screen may be gone.
-                                                if (guard) guard->commitText(key, text, started);
-                                            },
-                                            parent);
+        // Until its first key the editor follows its field; the write starts
+        // from the value shown at that key.
+        auto typed = std::make_shared<TypedFields<DraftInvoiceRecord>>();
+        (void)typed->arrived(detail->invoice, detail->invoice, {*key});
+        auto* editor = new InlineTextEditOverlay(textOfField(detail->invoice, *key), freeText,
+                                                 [guard, key = *key, typed](QString text) {
+                                                     // The editor may commit as it is taken down; the screen may be gone.
+                                                     if (guard) guard->commitText(key, text, typed->base());
+                                                 },
+                                                 parent);
+        connect(editor, &InlineTextEditOverlay::typed, editor, [typed, key = *key] { typed->typed(key); });
+        std::erase_if(textEdits_, [](const TextEditing& editing) { return !editing.overlay; });
+        textEdits_.push_back({editor, *key, std::move(typed)});
+        overlay = editor;
         break;
     }
     default: return nullptr;
@@ -488,8 +502,22 @@ void InvoiceCanvasScreen::refillOverlay(QWidget* overlay, const LaidOutBlock* bl
     if (!detail || !overlay) return;
     if (auto* meta = qobject_cast<MetaBlockEditOverlay*>(overlay)) {
         meta->refill(detail->invoice, pipeline_->org());
+        // The draft holds the typed reference once nothing of it waits: it is written.
+        const QString stored = QString::fromStdString(detail->invoice.referenceNumber.value_or(""));
+        if (!referenceTimer_->isActive() && stored == meta->reference())
+            referenceTyped_.written(detail->invoice, detail->invoice, {"referenceNumber"});
+        if (!referenceTyped_.isTyped("referenceNumber")) {
+            (void)referenceTyped_.arrived(detail->invoice, detail->invoice, {"referenceNumber"});
+            meta->followReference(stored);
+        }
     } else if (auto* customer = qobject_cast<CustomerBlockEditOverlay*>(overlay)) {
         customer->refill(detail->customer);
+    } else if (auto* text = qobject_cast<InlineTextEditOverlay*>(overlay)) {
+        for (const TextEditing& editing : textEdits_) {
+            if (editing.overlay != text || editing.typed->isTyped(editing.key)) continue;
+            (void)editing.typed->arrived(detail->invoice, detail->invoice, {editing.key});
+            text->refill(textOfField(detail->invoice, editing.key));
+        }
     } else if (auto* lines = qobject_cast<LineItemsEditOverlay*>(overlay)) {
         const LaidOutBlock placed = block ? *block : lines->content().block;
         lines->refill({placed, detail->lines, lineDefaultHourlyRate(), invoiceVatTreatment(),
@@ -639,13 +667,14 @@ void InvoiceCanvasScreen::commitDueDate(TimePoint date, const std::optional<Draf
 void InvoiceCanvasScreen::scheduleReferenceCommit(std::optional<QString> text,
                                                   const std::optional<DraftInvoiceRecord>& started) {
     // A burst starts from what the field showed when typing began.
+    referenceTyped_.typed("referenceNumber");
     if (!referenceTimer_->isActive() || !referenceStarted_) {
         referenceStarted_ = started;
-        if (!referenceStarted_) {
-            if (const InvoiceDetail* detail = model_.state().record()) {
-                referenceStarted_ = detail->invoice;
-                referenceStarted_->referenceNumber = referenceShown_;
-            }
+        const InvoiceDetail* detail = model_.state().record();
+        if (!referenceStarted_ && detail) {
+            referenceStarted_ = detail->invoice;
+            if (referenceTyped_.base())
+                referenceStarted_->referenceNumber = referenceTyped_.base()->referenceNumber;
         }
     }
     pendingReference_ = std::move(text);
@@ -664,7 +693,6 @@ void InvoiceCanvasScreen::commitReferenceNow() {
     DraftInvoiceRecord changed = from;
     history_->recordSnapshot();
     changed.referenceNumber = text ? std::optional<std::string>(text->toStdString()) : std::nullopt;
-    referenceShown_ = changed.referenceNumber;
     startHeaderEdit(from, changed, {"referenceNumber"}, referenceFailedText);
 }
 

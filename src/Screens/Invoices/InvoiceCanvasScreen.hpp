@@ -11,7 +11,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "App/TypedFields.hpp"
 #include "Domain/VatTreatment.hpp"
 #include "Persistence/CustomerRepository.hpp"
 #include "Persistence/OrgRepository.hpp"
@@ -26,6 +29,7 @@ class QStackedWidget;
 namespace brevanto {
 
 class CanvasSelection;
+class InlineTextEditOverlay;
 class InvoicePreviewCanvas;
 
 namespace ui {
@@ -200,7 +204,8 @@ private:
     // The kept changes the user chose on, until the choice has landed.
     std::optional<std::vector<std::string>> settledKeys_;
     std::optional<DraftInvoiceRecord> referenceStarted_;
-    std::optional<std::string> referenceShown_;
+    // Whether the reference is typed in, and what its typing is made over.
+    TypedFields<DraftInvoiceRecord> referenceTyped_;
     // What the history last refused to do, and what it said: the invoice the
     // step was refused against, and the page's own copy at that moment while
     // that copy has not caught up with it.
@@ -216,6 +221,13 @@ private:
     std::unique_ptr<SingleShotTimer> referenceTimer_;
     std::optional<std::optional<QString>> pendingReference_;
     std::vector<QPointer<QWidget>> overlays_;
+    // Each open text editor of the page, with what its field is typed over.
+    struct TextEditing {
+        QPointer<InlineTextEditOverlay> overlay;
+        std::string key;
+        std::shared_ptr<TypedFields<DraftInvoiceRecord>> typed;
+    };
+    std::vector<TextEditing> textEdits_;
     std::optional<PendingRate> pendingRate_;
     QPointer<QMessageBox> rateAlert_;
     std::vector<QObject*> queries_;

@@ -107,6 +107,12 @@ MetaBlockEditOverlay::MetaBlockEditOverlay(DraftInvoiceRecord invoice, std::opti
     showInvoice();
 }
 
+void MetaBlockEditOverlay::followReference(const QString& reference) {
+    if (reference == reference_) return;
+    reference_ = reference;
+    referenceField_->setText(reference);
+}
+
 void MetaBlockEditOverlay::refill(DraftInvoiceRecord invoice, std::optional<OrgSettingsRecord> org) {
     invoice_ = std::move(invoice);
     org_ = std::move(org);

@@ -38,6 +38,9 @@ public:
 
     // The reloaded draft: number and dates follow it, the typed reference stays.
     void refill(DraftInvoiceRecord invoice, std::optional<OrgSettingsRecord> org);
+    // The reference as stored, shown while no key is typed in it (the page
+    // decides that); it is no edit of the user's.
+    void followReference(const QString& reference);
 
     // The start of a stored "yyyy-MM-dd" day (first ten characters) in Amsterdam.
     static std::optional<TimePoint> readDay(const std::optional<std::string>& text);

@@ -845,6 +845,8 @@ InlineTextEditOverlay::InlineTextEditOverlay(const QString& initialValue, bool m
     editor->setPalette(palette);
     editor->setAccessibleName(QStringLiteral("Tekst bewerken"));
     editor->installEventFilter(this);
+    if (plain_) connect(plain_, &QPlainTextEdit::textChanged, this, &InlineTextEditOverlay::textChanged);
+    else connect(line_, &QLineEdit::textChanged, this, &InlineTextEditOverlay::textChanged);
     ui::layout::Column{ui::layout::Margins(Spacing::xs), editor}.attachTo(this);
     setFocusProxy(editor);
 }
@@ -855,6 +857,28 @@ InlineTextEditOverlay::~InlineTextEditOverlay() {
 }
 
 QString InlineTextEditOverlay::text() const { return plain_ ? plain_->toPlainText() : line_->text(); }
+
+void InlineTextEditOverlay::refill(const QString& text) {
+    if (typed_ || committed_ || text == this->text()) return;
+    const int caret = caretPosition();
+    refilling_ = true;
+    if (plain_) {
+        plain_->setPlainText(text);
+        QTextCursor cursor(plain_->document());
+        cursor.setPosition(std::clamp(caret, 0, static_cast<int>(text.size())));
+        plain_->setTextCursor(cursor);
+    } else {
+        line_->setText(text);
+        line_->setCursorPosition(std::clamp(caret, 0, static_cast<int>(text.size())));
+    }
+    refilling_ = false;
+}
+
+void InlineTextEditOverlay::textChanged() {
+    if (refilling_ || typed_) return;
+    typed_ = true;
+    emit typed();
+}
 
 QWidget* InlineTextEditOverlay::editor() const {
     return plain_ ? static_cast<QWidget*>(plain_) : static_cast<QWidget*>(line_);

@@ -280,6 +280,11 @@ public:
     ~InlineTextEditOverlay() override;
 
     QString text() const;
+    // Before the first key the editor shows each value of its field that
+    // arrives (the caret stays where it was); from the first key on it keeps
+    // the user's text.
+    void refill(const QString& text);
+    bool isTyped() const { return typed_; }
     bool isCommitted() const { return committed_; }
     bool isMultiline() const { return plain_ != nullptr; }
     QWidget* editor() const;
@@ -299,11 +304,19 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
+signals:
+    // The first key was typed (any change of the text but a refill).
+    void typed();
+
 private:
+    void textChanged();
+
     std::function<void(QString)> onCommit_;
     QLineEdit* line_ = nullptr;
     QPlainTextEdit* plain_ = nullptr;
     bool committed_ = false;
+    bool typed_ = false;
+    bool refilling_ = false;
     bool focusTaken_ = false;
     // Where the keyboard was as the editor took it.
     QPointer<QWidget> cameFrom_;

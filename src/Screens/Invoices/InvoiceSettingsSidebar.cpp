@@ -138,6 +138,7 @@ struct InvoiceHeaderCommit::Queue {
             }
             bool saved = false;
             bool conflict = false;
+            std::vector<std::string> written;  // the fields the save stored, or found stored
             std::exception_ptr failure;
             try {
                 if (next->settle) {
@@ -147,6 +148,10 @@ struct InvoiceHeaderCommit::Queue {
                     const auto outcome = next->repository.writeHeaderEdit(next->started, next->snapshot, next->fields);
                     conflict = outcome.kind == FieldEditOutcome::Kind::changedElsewhere;
                     saved = outcome.kind != FieldEditOutcome::Kind::gone;
+                    if (saved) written = next->fields;
+                    if (conflict) std::erase_if(written, [&](const std::string& field) {
+                        return std::find(outcome.fields.begin(), outcome.fields.end(), field) != outcome.fields.end();
+                    });
                 }
             } catch (...) {
                 failure = std::current_exception();
@@ -155,9 +160,10 @@ struct InvoiceHeaderCommit::Queue {
             if (conflict) shown = Conflict{next->started, next->snapshot, next->fields};
             postToReceiver(QPointer<QObject>(QCoreApplication::instance()),
                 [owner = next->owner, syncNow = next->syncNow, saved, shown = std::move(shown),
-                 fields = next->fields, failure] {
+                 fields = next->fields, failure, snapshot = next->snapshot, written = std::move(written)] {
                     if (owner)
                         for (const auto& field : fields) --owner->ownInFlight_[field];
+                    if (owner && !written.empty()) emit owner->saved(snapshot, written);
                     if (owner && !saved) {
                         // Nothing of it was written: the next edit of these fields
                         // starts from the stored value again, not from this one.
@@ -493,10 +499,10 @@ InvoiceSettingsSidebar::InvoiceSettingsSidebar(InvoiceHeaderCommit& commit, Invo
             std::vector<std::string> texts;
             for (const auto& [name, row] : textRows_) texts.push_back(name);
             record_ = applyChangedFields(std::move(*record_), *stored_, texts);
-            typedOver_.clear();
-            typedIn_.clear();
             refresh();
         }
+        // Either way the choice settles what was typed: the fields follow the draft again.
+        typed_.reset();
         if (commit_) commit_->settleConflict(invoiceId_, keepLocal);
     };
     connect(conflictBanner_, &ui::ConflictBanner::keepLocalRequested, this, [settle] { settle(true); });
@@ -531,20 +537,12 @@ InvoiceSettingsSidebar::InvoiceSettingsSidebar(InvoiceHeaderCommit& commit, Invo
         showConflict();
     });
 
-    // What each text field showed as the keyboard went into it.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* from, QWidget* to) {
-        for (const auto& [name, row] : textRows_) {
-            const bool was = from != nullptr && row->isAncestorOf(from), is = to != nullptr && row->isAncestorOf(to);
-            if (is && !was) typedIn_.erase(name);
-            if (is && !was && record_) {
-                auto copy = *record_;
-                if (auto* field = textField(copy, name)) typedOver_[name] = *field;
-            } else if (was && !is) {
-                typedOver_.erase(name);
-                typedIn_.erase(name);
-            }
-        }
-    });
+    // A save that landed: its values are the fields' bases, and a field
+    // showing just that is no longer typed in.
+    connect(&commit, &InvoiceHeaderCommit::saved, this,
+            [this](const DraftInvoiceRecord& written, const std::vector<std::string>& fields) {
+                if (record_ && record_->id == written.id) typed_.written(written, *record_, fields);
+            });
 
     // The organisation's settings and templates, kept current.
     QPointer<InvoiceSettingsSidebar> guard(this);
@@ -946,44 +944,42 @@ void InvoiceSettingsSidebar::applyDetail(const std::optional<InvoiceDetail>& det
     // What is typed and not yet saved stays as typed.
     if (record_ && commit_ && !commit_->pendingFields().empty() && record_->id == stored.id)
         stored = applyChangedFields(std::move(stored), *record_, commit_->pendingFields());
-    // The field the user is typing in keeps their text whatever came: when
+    // A text field typed in keeps the user's text whatever came: when
     // another value of it arrived (a colleague's change pulled), their text
-    // is saved over what they began from, so that it is kept with the draft
-    // as a conflict shown beside the field instead of being replaced under
-    // the cursor or written over the other value unseen.
-    // Before the first key the field is only where the keyboard is: it shows
-    // what came, and the typing starts from that.
+    // is saved over the base they typed it over, so that it is kept with the
+    // draft as a conflict shown beside the field instead of being replaced
+    // under the cursor or written over the other value unseen. A field not
+    // typed in (no key yet, or its text written) shows what came, and the
+    // next keys start from that (TypedFields).
+    const std::vector<std::string> texts = textFieldNames();
+    const bool same = record_ && record_->id == stored.id;
+    if (!same) typed_ = {};
+    // A conflict of the draft settled, wherever the user chose: what its
+    // fields were typed over is settled with it, and they show the draft.
+    const bool settled = same && before && before->syncState == "conflict" && stored.syncState != "conflict";
     std::optional<std::string> metTyping;
-    const auto focused = typingField();
-    const auto typing = focused && typedIn_.contains(*focused) ? focused : std::nullopt;
-    std::erase_if(typedOver_, [&](const auto& entry) { return entry.first != focused; });
-    std::erase_if(typedIn_, [&](const std::string& field) { return field != focused; });
-    if (focused && !typing) {
-        if (const auto* shown = textField(stored, *focused)) typedOver_[*focused] = *shown;
-    }
-    if (typing && record_ && record_->id == stored.id) {
+    for (const auto& name : texts) {
+        if (!same || !typed_.isTyped(name)) continue;
         const bool waiting = commit_ && std::find(commit_->pendingFields().begin(), commit_->pendingFields().end(),
-                                                  *typing) != commit_->pendingFields().end();
-        const bool arrived = before && before->id == stored.id && !differingFields(*before, stored, {*typing}).empty();
-        const bool differs = !differingFields(*record_, stored, {*typing}).empty();
-        if (differs) {
-            stored = applyChangedFields(std::move(stored), *record_, {*typing});
-            if (arrived && !waiting) metTyping = typing;
+                                                  name) != commit_->pendingFields().end();
+        // The draft holds the field's text: it is written.
+        if (!waiting && (settled || differingFields(*record_, detail->invoice, {name}).empty())) {
+            typed_.written(detail->invoice, detail->invoice, {name});
+            continue;
         }
+        if (differingFields(*record_, stored, {name}).empty()) continue;
+        const bool arrived = before && before->id == stored.id && !differingFields(*before, stored, {name}).empty();
+        stored = applyChangedFields(std::move(stored), *record_, {name});
+        if (arrived && !waiting && !metTyping) metTyping = name;
     }
+    stored = typed_.arrived(detail->invoice, std::move(stored), texts);
     if (pendingTemplate_) stored.templateId = *pendingTemplate_;
     record_ = std::move(stored);
     lines_ = detail->lines;
     refresh();
-    if (metTyping && commit_) {
-        DraftInvoiceRecord from = detail->invoice;
-        const auto found = typedOver_.find(*metTyping);
-        if (auto* field = textField(from, *metTyping)) {
-            auto earlier = *before;
-            *field = found != typedOver_.end() ? found->second : *textField(earlier, *metTyping);
-        }
-        commit_->schedule(*record_, {*metTyping}, false, from);
-    }
+    if (metTyping && commit_ && typed_.base())
+        commit_->schedule(*record_, {*metTyping}, false,
+                          applyChangedFields(detail->invoice, *typed_.base(), {*metTyping}));
     // A draft in conflict shows the banner wherever the panel is opened, until the choice.
     if (settledAt_ && *settledAt_ == detail->invoice) return;  // the choice is on its way
     settledAt_.reset();
@@ -1032,7 +1028,11 @@ void InvoiceSettingsSidebar::schedule(const std::vector<std::string>& fields, bo
     });
     // Typing on in a field whose save still waits belongs to the same step.
     if (!(debounce && commit_->isWaiting()) && options_.beforeEdit) options_.beforeEdit();
-    commit_->schedule(*record_, fields, debounce, stored_);
+    // What the edit is made over: each text field's base, the stored draft for the rest.
+    std::optional<DraftInvoiceRecord> shown = stored_;
+    if (shown && typed_.base() && shown->id == typed_.base()->id)
+        shown = applyChangedFields(std::move(*shown), *typed_.base(), textFieldNames());
+    commit_->schedule(*record_, fields, debounce, shown);
 }
 
 void InvoiceSettingsSidebar::showCustomerPicker(bool shown) { customerPicker_->setPresented(shown); }
@@ -1210,6 +1210,12 @@ void InvoiceSettingsSidebar::setOnlinePayment(bool on) {
     refresh();
 }
 
+std::vector<std::string> InvoiceSettingsSidebar::textFieldNames() const {
+    std::vector<std::string> names;
+    for (const auto& [name, row] : textRows_) names.push_back(name);
+    return names;
+}
+
 std::optional<std::string> InvoiceSettingsSidebar::typingField() const {
     const QWidget* focus = window() ? window()->focusWidget() : nullptr;
     if (focus == nullptr) return std::nullopt;
@@ -1230,8 +1236,7 @@ void InvoiceSettingsSidebar::editText(const std::string& field, const QString& t
     if (!record_) return;
     auto* target = textField(*record_, field);
     if (!target) return;
-    typedOver_.try_emplace(field, *target);  // the first key of a run, where the focus came unseen
-    typedIn_.insert(field);
+    typed_.typed(field);
     *target = text.isEmpty() ? std::nullopt : std::optional(text.toStdString());
     schedule({field}, true);
 }

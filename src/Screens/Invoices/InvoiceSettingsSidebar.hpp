@@ -25,6 +25,7 @@
 #include "Screens/Invoices/InvoicesEnvironment.hpp"
 #include "App/BackgroundWork.hpp"
 #include "App/SingleShotTimer.hpp"
+#include "App/TypedFields.hpp"
 #include "Domain/Money.hpp"
 #include "Domain/VatTreatment.hpp"
 #include "Persistence/CustomerRepository.hpp"
@@ -108,6 +109,9 @@ signals:
     // failedTextFor(fields), with the cause when the disk gave one; `fields`
     // still show the values that were not kept.
     void saveFailed(const QString& text, const std::vector<std::string>& fields);
+    // A save landed: `written` holds the values of `fields` it stored (or
+    // found stored already).
+    void saved(const DraftInvoiceRecord& written, const std::vector<std::string>& fields);
     // A save found fields changed elsewhere since the user began: nothing
     // was written over them, the user's values are kept with the draft
     // (settleConflict settles it).
@@ -270,6 +274,8 @@ public:
 
 private:
     void schedule(const std::vector<std::string>& fields, bool debounce);
+    // The keys of the text fields.
+    std::vector<std::string> textFieldNames() const;
     // The text field the keyboard is in, if any.
     std::optional<std::string> typingField() const;
     void showConflict();
@@ -304,12 +310,8 @@ private:
     // The fields of failed saves that still show what was not kept.
     std::vector<std::string> unsavedFields_;
     ui::ConflictBanner* conflictBanner_ = nullptr;
-    // The value a text field showed as the keyboard went into it: what the
-    // user's typing there is made over.
-    std::map<std::string, std::optional<std::string>> typedOver_;
-    // The text fields typed in since the keyboard went into them: before the
-    // first key a field shows whatever value comes, and the typing starts from it.
-    std::set<std::string> typedIn_;
+    // Which text fields are typed in, and the base each one's typing is made over.
+    TypedFields<DraftInvoiceRecord> typed_;
     // The draft as it was when the user chose, until the choice has landed.
     std::optional<DraftInvoiceRecord> settledAt_;
     // The draft's and its lines' kept change, as last read, and the kept

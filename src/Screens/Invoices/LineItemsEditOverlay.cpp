@@ -83,6 +83,7 @@ LineEditorForm::LineEditorForm(InvoiceLineRecord line, std::optional<std::int64_
       invoiceVatTreatment_(invoiceVatTreatment),
       onCommit_(std::move(onCommit)) {
     setObjectName(QStringLiteral("lineEditorForm"));
+    line_ = typed_.arrived(line_, line_, formKeys());
     description_ = fromStd(line_.description);
     mode_ = fromRaw<LineMode>(line_.lineMode).value_or(LineMode::hoursRate);
     qty_ = line_.quantityHundredths ? fromStd(quantityFormText(*line_.quantityHundredths)) : QString();
@@ -94,7 +95,10 @@ LineEditorForm::LineEditorForm(InvoiceLineRecord line, std::optional<std::int64_
     descriptionRow_ = new ui::SettingsFieldRow(QStringLiteral("Omschrijving"), {.text = description_, .placeholder = QStringLiteral("Omschrijving"), .multiline = true});
     descriptionRow_->setObjectName(QStringLiteral("lineDescriptionField"));
     if (descriptionRow_->textEdit()) descriptionRow_->textEdit()->setAccessibleName(QStringLiteral("Omschrijving"));
-    connect(descriptionRow_, &ui::SettingsFieldRow::textEdited, this, [this](const QString& text) { description_ = text; });
+    connect(descriptionRow_, &ui::SettingsFieldRow::textEdited, this, [this](const QString& text) {
+        typed_.typed("description");
+        description_ = text;
+    });
     group_->addRow(descriptionRow_);
 
     modeRow_ = new ui::SettingsSelectRow(QStringLiteral("Modus"), fromStd(std::string(raw(mode_))),
@@ -139,7 +143,11 @@ void LineEditorForm::showAmountFields() {
         auto* row = new ui::SettingsFieldRow(label, {.text = *state, .placeholder = placeholder});
         row->setObjectName(QString::fromLatin1(name));
         if (row->lineEdit()) row->lineEdit()->setAccessibleName(label);
-        connect(row, &ui::SettingsFieldRow::textEdited, this, [state](const QString& text) { *state = text; });
+        const std::string key = state == &qty_ ? "quantityHundredths" : state == &unitPrice_ ? "unitPriceCents" : "amountCents";
+        connect(row, &ui::SettingsFieldRow::textEdited, this, [this, state, key](const QString& text) {
+            typed_.typed(key);
+            *state = text;
+        });
         return row;
     };
     switch (mode_) {
@@ -191,6 +199,8 @@ void LineEditorForm::followVisualTabOrder() {
 void LineEditorForm::chooseMode(LineMode mode) {
     modeRow_->setSelection(fromStd(std::string(raw(mode))));
     if (mode == mode_) return;  // no change of mode, nothing to clear
+    // The mode and the amounts it reshapes are the user's now.
+    for (const char* key : {"lineMode", "quantityHundredths", "unitPriceCents", "amountCents"}) typed_.typed(key);
     mode_ = mode;
     switch (mode) {
     case LineMode::qtyPrice: unitPrice_.clear(); break;
@@ -205,8 +215,51 @@ void LineEditorForm::chooseMode(LineMode mode) {
 }
 
 void LineEditorForm::chooseVat(const QString& value) {
+    typed_.typed("vatTreatmentOverride");
     vat_ = value;
     vatRow_->setSelection(value);
+}
+
+const std::vector<std::string>& LineEditorForm::formKeys() {
+    // The position follows the line too: the form never changes it.
+    static const std::vector<std::string> keys{"description",    "lineMode",    "quantityHundredths",
+                                               "unitPriceCents", "amountCents", "vatTreatmentOverride",
+                                               "sortOrder"};
+    return keys;
+}
+
+void LineEditorForm::refill(const InvoiceLineRecord& stored) {
+    if (stored.id != line_.id) return;
+    line_ = typed_.arrived(stored, line_, formKeys());
+    const auto follows = [&](const char* key) { return !typed_.isTyped(key); };
+    if (follows("description")) {
+        description_ = fromStd(line_.description);
+        if (descriptionRow_->text() != description_) descriptionRow_->setText(description_);
+    }
+    if (follows("quantityHundredths"))
+        qty_ = line_.quantityHundredths ? fromStd(quantityFormText(*line_.quantityHundredths)) : QString();
+    if (follows("unitPriceCents")) unitPrice_ = moneyText(line_.unitPriceCents);
+    if (follows("amountCents")) fixedAmount_ = moneyText(line_.amountCents);
+    const LineMode mode = fromRaw<LineMode>(line_.lineMode).value_or(LineMode::hoursRate);
+    if (follows("lineMode") && mode != mode_) {
+        mode_ = mode;
+        modeRow_->setSelection(fromStd(std::string(raw(mode_))));
+        showAmountFields();
+    } else {
+        const auto show = [](ui::SettingsFieldRow* row, const QString& text) {
+            if (row && row->text() != text) row->setText(text);
+        };
+        if (mode_ == LineMode::fixed) {
+            if (follows("amountCents")) show(firstAmount_, fixedAmount_);
+        } else {
+            if (follows("quantityHundredths")) show(firstAmount_, qty_);
+            if (follows("unitPriceCents")) show(secondAmount_, unitPrice_);
+        }
+    }
+    if (follows("vatTreatmentOverride")) {
+        vat_ = line_.vatTreatmentOverride ? fromStd(*line_.vatTreatmentOverride) : QString();
+        vatRow_->setSelection(vat_);
+    }
 }
 
 InvoiceLineRecord LineEditorForm::editedLine() const {
@@ -391,6 +444,14 @@ const InvoiceLineRecord* LineItemsEditOverlay::line(const std::string& id) const
 void LineItemsEditOverlay::refill(Content content) {
     content_ = std::move(content);
     arrange();
+    // The open form follows its line in the fields not typed in.
+    if (form_ && editingLineId_)
+        if (const InvoiceLineRecord* shown = line(*editingLineId_)) form_->refill(*shown);
+}
+
+std::optional<InvoiceLineRecord> LineItemsEditOverlay::editingStartedLine() const {
+    if (form_ && form_->base()) return form_->base();
+    return editingStarted_;
 }
 
 LineRowHitArea* LineItemsEditOverlay::rowArea(const std::string& lineId) const {

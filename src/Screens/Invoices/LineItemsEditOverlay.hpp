@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "App/TypedFields.hpp"
 #include "Domain/LineMode.hpp"
 #include "Domain/VatTreatment.hpp"
 #include "Layout/LaidOutDocument.hpp"
@@ -57,6 +58,10 @@ public:
     void chooseVat(const QString& value);
     // The edited copy of the line, as "Opslaan" hands it over.
     InvoiceLineRecord editedLine() const;
+    // The line as stored now: each field not typed in shows it.
+    void refill(const InvoiceLineRecord& stored);
+    // What the form's save starts from: each field's base (TypedFields).
+    const std::optional<InvoiceLineRecord>& base() const { return typed_.base(); }
     // Hands the edited line over, unless an amount field holds a value the
     // line cannot take: then that field shows why, and nothing is handed over.
     void save();
@@ -75,12 +80,16 @@ public:
     ui::BrevantoButton* saveButton() const { return save_; }
 
 private:
+    // The line's keys the form shows (and the position, which it keeps).
+    static const std::vector<std::string>& formKeys();
     void followVisualTabOrder();
     void showAmountFields();
     // Marks every amount field whose text is refused; true when none is.
     bool checkAmounts();
 
+    // The line as the form shows it before any key: the bases of its fields.
     InvoiceLineRecord line_;
+    TypedFields<InvoiceLineRecord> typed_;
     std::optional<std::int64_t> defaultHourlyRate_;
     VatTreatment invoiceVatTreatment_;
     OnCommit onCommit_;
@@ -133,9 +142,9 @@ public:
     static QRectF rowRect(const LaidOutBlock& block, const LayoutTableRow& row, double scale);
 
     const std::optional<std::string>& editingLineId() const { return editingLineId_; }
-    // The line as the open form took it when it opened (the form is not
-    // refreshed while open): what its save started from.
-    const std::optional<InvoiceLineRecord>& editingStartedLine() const { return editingStarted_; }
+    // What the open form's save starts from: the line as the form showed it
+    // at each field's first key (a field not typed in follows the line).
+    std::optional<InvoiceLineRecord> editingStartedLine() const;
     void setEditingLineId(std::optional<std::string> id);
     // Hands the open form's edited line over (LineEditorForm::handOverIfChanged):
     // every way out of the form but Escape keeps what was typed.

@@ -102,6 +102,32 @@ TEST_F(CustomerFormTest, EditQueuesOnlyTheChangedNamesInTheFormsOrder) {
     EXPECT_EQ(stored->paymentTermsOverride, std::optional<std::int64_t>(45));  // untouched picker kept
 }
 
+// A field of the open form not typed in shows each change of the customer
+// that comes; one typed in keeps the user's text, and the save writes only
+// what was typed, over what it was typed over.
+TEST_F(CustomerFormTest, AFieldNotTypedInFollowsTheCustomer) {
+    insertCustomer("c1", "Acme", ", city", ", 'Ede'");
+    CustomerFormModel form(customersEnvironment(), std::string("c1"));
+    int finished = 0;
+    QObject::connect(&form, &CustomerFormModel::finished, [&] { ++finished; });
+    form.start();
+    ASSERT_TRUE(waitFor([&] { return form.isLoaded(); }));
+    CustomerFormBuffers b = form.buffers();
+    b.companyName = QStringLiteral("Acme Holding");
+    form.setBuffers(b);
+    exec("UPDATE customer SET city = 'Arnhem', company_name = 'Acme BV', revision = 4 WHERE id = 'c1'");
+    ASSERT_TRUE(waitFor([&] { return form.buffers().city == QStringLiteral("Arnhem"); }));
+    EXPECT_EQ(form.buffers().companyName, QStringLiteral("Acme Holding"));
+    exec("UPDATE customer SET city = 'Zwolle', revision = 5 WHERE id = 'c1'");
+    ASSERT_TRUE(waitFor([&] { return form.buffers().city == QStringLiteral("Zwolle"); }));
+    form.save();
+    ASSERT_TRUE(waitFor([&] { return finished == 1; }));
+    EXPECT_TRUE(outbox().empty()) << "the name changed elsewhere since it was typed over";
+    EXPECT_EQ(value<std::string>("SELECT changed_fields FROM refused_change WHERE entity_id = 'c1'"),
+              std::optional<std::string>(R"(["companyName"])"));
+    EXPECT_EQ(value<std::string>("SELECT city FROM customer WHERE id = 'c1'"), std::optional<std::string>("Zwolle"));
+}
+
 TEST_F(CustomerFormTest, BufferComparisonFollowsTheStoredValues) {
     CustomerRecord original;
     original.companyName = "Caf\xC3\xA9";  // precomposed

@@ -18,6 +18,7 @@
 #include <QToolButton>
 
 #include "CustomerFixture.hpp"
+#include "Persistence/DatabaseSyncStore.hpp"
 #include "Screens/Customers/CustomerDetailScreen.hpp"
 #include "Screens/Customers/CustomerFormModel.hpp"
 #include "Screens/Customers/CustomerListScreen.hpp"
@@ -466,6 +467,75 @@ TEST_F(CustomerScreenTest, AFormSavedOverAColleaguesChangeKeepsOnlyTheConflictin
         EXPECT_EQ(stored->street, std::optional<std::string>("Markt 1"));
         EXPECT_EQ(outbox().size(), keepLocal ? 1u : 0u);
         if (keepLocal) EXPECT_EQ(outbox()[0].changedFields, R"(["companyName"])");
+    }
+}
+
+// The customer form saved while a colleague's change of the house number
+// had reached the server first (no pull came while the form was open): the
+// server refuses the push. Once its version lands the house number alone is
+// kept, the banner shows the server's value as the current one, and the
+// street the user changed goes out again; either choice leaves the street
+// as the user made it.
+TEST_F(CustomerScreenTest, AFormSaveTheServerRefusedFirstKeepsOnlyTheConflictingField) {
+    for (const bool keepLocal : {true, false}) {
+        SCOPED_TRACE(keepLocal ? "Lokale versie behouden" : "Serverversie laden");
+        exec("DELETE FROM refused_change");
+        exec("DELETE FROM outbox_change");
+        exec("DELETE FROM customer");
+        insertCustomer("c1", "Acme", ", street, house_number", ", 'Kerkstraat', '137'");
+        CustomerFormModel form(customersEnvironment(), std::string("c1"));
+        int finished = 0;
+        QObject::connect(&form, &CustomerFormModel::finished, [&] { ++finished; });
+        form.start();
+        ASSERT_TRUE(waitFor([&] { return form.isLoaded(); }));
+        CustomerFormBuffers b = form.buffers();
+        b.street = QStringLiteral("Dorpstraat");
+        b.houseNumber = QStringLiteral("137-5");
+        form.setBuffers(b);
+        form.save();
+        ASSERT_TRUE(waitFor([&] { return finished == 1; }));
+        ASSERT_EQ(outbox().size(), 1u);
+
+        DatabaseSyncStore store(database, clock);
+        PushOutcome refused;
+        refused.conflictKeys = {*value<std::string>("SELECT idempotency_key FROM outbox_change")};
+        refused.conflicts.push_back(PushConflictItem{SyncEntityType::customer, "c1", 4, "Bezet"});
+        store.applyPushOutcome(refused);
+        JSONValue::Object server{{"id", JSONValue("c1")},
+                                 {"organizationId", JSONValue("org-1")},
+                                 {"companyName", JSONValue("Acme")},
+                                 {"street", JSONValue("Kerkstraat")},
+                                 {"houseNumber", JSONValue("137-2")},
+                                 {"createdAt", JSONValue("2025-01-01T00:00:00.000Z")},
+                                 {"updatedAt", JSONValue("2025-01-02T00:00:00.000Z")}};
+        store.applyPulledChanges({PullChange{SyncEntityType::customer, "c1", SyncOperation::update, 4,
+                                             "2025-01-02T00:00:00.000Z", JSONValue(std::move(server))}},
+                                 "c-4");
+        ASSERT_EQ(outbox().size(), 1u);
+        EXPECT_EQ(outbox()[0].changedFields, R"(["street"])");
+        EXPECT_EQ(value<std::string>("SELECT changed_fields FROM refused_change WHERE entity_id = 'c1'"),
+                  std::optional<std::string>(R"(["houseNumber"])"));
+        exec("DELETE FROM outbox_change");  // the server took the street
+
+        CustomerDetailScreen screen(customersEnvironment(), "c1", true);
+        screen.resize(640, 1200);
+        screen.show();
+        ui::ConflictBanner* banner = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (banner = screen.findChild<ui::ConflictBanner*>(QStringLiteral("customerConflictBanner"))); }));
+        // The field at stake alone, the server's value as the current one.
+        EXPECT_TRUE(waitFor([&] {
+            const QString text = banner->versionsLabel()->text();
+            return text.contains(QStringLiteral("Huisnummer")) && text.contains(QStringLiteral("137-5")) &&
+                   text.contains(QStringLiteral("137-2")) && !text.contains(QStringLiteral("Straat"));
+        })) << banner->versionsLabel()->text().toStdString();
+        if (keepLocal) grab(screen, "customers-detail-refused-field-conflict");
+        QTest::mouseClick(keepLocal ? banner->keepLocalButton() : banner->loadServerButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return value<std::int64_t>("SELECT COUNT(*) FROM refused_change") == std::optional<std::int64_t>(0); }));
+        const auto stored = CustomerRepository(database).fetchCustomer("c1");
+        EXPECT_EQ(stored->street, std::optional<std::string>("Dorpstraat"));
+        EXPECT_EQ(stored->houseNumber, std::optional<std::string>(keepLocal ? "137-5" : "137-2"));
+        EXPECT_EQ(outbox().size(), keepLocal ? 1u : 0u);
+        if (keepLocal) EXPECT_EQ(outbox()[0].changedFields, R"(["houseNumber"])");
     }
 }
 

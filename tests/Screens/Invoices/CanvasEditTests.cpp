@@ -13,6 +13,7 @@
 
 #include "CanvasFixture.hpp"
 #include "Persistence/ConflictChoice.hpp"
+#include "Persistence/DatabaseSyncStore.hpp"
 #include "Persistence/RefusedChangeRepository.hpp"
 #include "Screens/Common/KeptChangeView.hpp"
 #include "Screens/Invoices/InvoiceConflicts.hpp"
@@ -228,6 +229,37 @@ TEST_F(CanvasEditTest, ABurstOfReferenceTypingIsOneWriteAndTheTypingStays) {
     screen.reset();
     sessionWork.waitAll();
     EXPECT_EQ(draftColumn("reference_number"), std::optional<std::string>("PO-123"));
+}
+
+// The page's reference field follows the draft until its first key, keeps
+// what is typed while a colleague's change comes (a conflict), and follows
+// again once its text is written, the keyboard still in it.
+TEST_F(CanvasEditTest, TheReferenceFieldFollowsTheDraftUntilTheFirstKeyAndOnceWritten) {
+    openDraft();
+    auto* meta = edit<MetaBlockEditOverlay>(BlockType::documentMetaBlock);
+    ASSERT_NE(meta, nullptr);
+    auto* input = qobject_cast<QLineEdit*>(meta->referenceField()->input());
+    ASSERT_NE(input, nullptr);
+    exec("UPDATE draft_invoice SET reference_number = 'PO-collega', revision = revision + 1 WHERE id = 'i-1'");
+    ASSERT_TRUE(waitUntil([&] { return input->text() == QStringLiteral("PO-collega"); }));
+    input->setFocus(Qt::MouseFocusReason);
+    input->end(false);
+    QTest::keyClicks(input, "-2");
+    ASSERT_EQ(timers.fire(600ms), 1);
+    ASSERT_TRUE(waitUntil([&] { return draftColumn("reference_number") == std::optional<std::string>("PO-collega-2"); }));
+    sessionWork.waitAll();
+    settle();
+    EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM refused_change"), 0);
+    exec("UPDATE draft_invoice SET reference_number = 'PO-later', revision = revision + 1 WHERE id = 'i-1'");
+    ASSERT_TRUE(waitUntil([&] { return input->text() == QStringLiteral("PO-later"); }));
+    EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM refused_change"), 0);
+    QTest::keyClicks(input, "-3");
+    exec("UPDATE draft_invoice SET reference_number = 'PO-weer', revision = revision + 1 WHERE id = 'i-1'");
+    ASSERT_TRUE(waitUntil([&] { return loaded()->invoice.referenceNumber == std::optional<std::string>("PO-weer"); }));
+    EXPECT_EQ(input->text(), QStringLiteral("PO-later-3"));
+    ASSERT_EQ(timers.fire(600ms), 1);
+    ASSERT_TRUE(waitUntil([&] { return screen->fieldConflictBanner()->isVisibleTo(screen.get()); }));
+    EXPECT_EQ(draftColumn("reference_number"), std::optional<std::string>("PO-weer"));
 }
 
 TEST_F(CanvasEditTest, PickingACustomerClosesThePickerFirstThenSavesItAndItsRate) {
@@ -595,7 +627,8 @@ TEST_F(CanvasEditTest, AFieldChangedElsewhereWhileItsEditorIsOpenIsNotWrittenOve
     exec("UPDATE draft_invoice SET project_description = 'Van collega', sync_state = 'synced', revision = 2 "
          "WHERE id = 'i-1'");
     ASSERT_TRUE(waitUntil([&] { return loaded()->invoice.projectDescription == std::optional<std::string>("Van collega"); }));
-    ASSERT_EQ(editor->text(), QStringLiteral("Eerste"));
+    // No key typed yet: the editor follows the colleague's change.
+    ASSERT_EQ(editor->text(), QStringLiteral("Van collega"));
     const std::int64_t before = outbox();
     screen->commitOpenEditors();  // the window closes, or the user goes back
     sessionWork.waitAll();
@@ -606,11 +639,12 @@ TEST_F(CanvasEditTest, AFieldChangedElsewhereWhileItsEditorIsOpenIsNotWrittenOve
 
     editor = edit<InlineTextEditOverlay>(BlockType::introBlock);
     ASSERT_NE(editor, nullptr);
-    exec("UPDATE draft_invoice SET project_description = 'Collega weer', revision = 3 WHERE id = 'i-1'");
-    ASSERT_TRUE(waitUntil([&] { return loaded()->invoice.projectDescription == std::optional<std::string>("Collega weer"); }));
     auto* line = qobject_cast<QLineEdit*>(editor->editor());
     ASSERT_NE(line, nullptr);
     line->setText(QStringLiteral("Mijn tekst"));
+    exec("UPDATE draft_invoice SET project_description = 'Collega weer', revision = 3 WHERE id = 'i-1'");
+    ASSERT_TRUE(waitUntil([&] { return loaded()->invoice.projectDescription == std::optional<std::string>("Collega weer"); }));
+    EXPECT_EQ(editor->text(), QStringLiteral("Mijn tekst")) << "typed in: the editor keeps the user's text";
     QTest::keyClick(line, Qt::Key_Tab);
     ASSERT_TRUE(waitUntil([&] { return screen->fieldConflictBanner()->isVisibleTo(screen.get()); }));
     EXPECT_EQ(outbox(), before);
@@ -643,14 +677,14 @@ TEST_F(CanvasEditTest, EveryWayOutOfTheTextEditorKeepsWhatWasTyped) {
             openDraft();
             auto* editor = edit<InlineTextEditOverlay>(BlockType::introBlock);
             ASSERT_NE(editor, nullptr);
+            auto* line = qobject_cast<QLineEdit*>(editor->editor());
+            ASSERT_NE(line, nullptr);
+            line->setText(QStringLiteral("Mijn tekst"));
             if (colleague) {
                 exec("UPDATE draft_invoice SET project_description = 'Van collega', revision = 2 WHERE id = 'i-1'");
                 ASSERT_TRUE(waitUntil(
                     [&] { return loaded()->invoice.projectDescription == std::optional<std::string>("Van collega"); }));
             }
-            auto* line = qobject_cast<QLineEdit*>(editor->editor());
-            ASSERT_NE(line, nullptr);
-            line->setText(QStringLiteral("Mijn tekst"));
             switch (exit) {
                 case Exit::close: screen->close(); break;
                 case Exit::back: screen.reset(); break;
@@ -706,12 +740,12 @@ TEST_F(CanvasEditTest, AClickBesideThePageAfterAConflictLeavesTheKeyboardThere) 
     ASSERT_TRUE(laidOut(*screen));
     auto* editor = edit<InlineTextEditOverlay>(BlockType::introBlock);
     ASSERT_NE(editor, nullptr);
-    exec("UPDATE draft_invoice SET project_description = 'Van collega', sync_state = 'synced', revision = 2 "
-         "WHERE id = 'i-1'");
-    ASSERT_TRUE(waitUntil([&] { return loaded()->invoice.projectDescription == std::optional<std::string>("Van collega"); }));
     auto* line = qobject_cast<QLineEdit*>(editor->editor());
     ASSERT_NE(line, nullptr);
     line->setText(QStringLiteral("Mijn tekst"));
+    exec("UPDATE draft_invoice SET project_description = 'Van collega', sync_state = 'synced', revision = 2 "
+         "WHERE id = 'i-1'");
+    ASSERT_TRUE(waitUntil([&] { return loaded()->invoice.projectDescription == std::optional<std::string>("Van collega"); }));
     navigation->setFocus(Qt::MouseFocusReason);
     ASSERT_TRUE(waitUntil([&] { return screen->fieldConflictBanner()->isVisibleTo(screen.get()); }));
     sessionWork.waitAll();
@@ -952,6 +986,43 @@ TEST_F(CanvasEditTest, TheLineFormKeepsItsTextOnEveryWayOutButEscape) {
     }
 }
 
+// The open line form follows a colleague's changes of the fields not typed
+// in, and keeps what is typed: its save writes the typed description over
+// what it was typed over, with no conflict, and leaves the colleague's price.
+TEST_F(CanvasEditTest, TheLineFormFollowsTheLineUntilAFieldIsTypedIn) {
+    const auto design = invoices.addLine("i-1", VatTreatment::nl21, "Ontwerp", LineMode::hoursRate, 150, 8500,
+                                         std::nullopt, std::nullopt, 0);
+    exec("UPDATE invoice_line SET sync_state = 'synced'");
+    exec("DELETE FROM outbox_change");
+    openDraft();
+    auto* overlay = qobject_cast<LineItemsEditOverlay*>(pageOverlay()->editorFor(block(BlockType::lineItemsBlock)->id));
+    ASSERT_NE(overlay, nullptr);
+    QTest::mouseClick(overlay->rowArea(design.id), Qt::LeftButton);
+    LineEditorForm* form = overlay->form();
+    ASSERT_NE(form, nullptr);
+    exec("UPDATE invoice_line SET description = 'Ontwerp van collega', revision = 2 WHERE id = ?", {design.id});
+    ASSERT_TRUE(waitUntil([&] { return form->description() == QStringLiteral("Ontwerp van collega"); }));
+    EXPECT_EQ(form->descriptionRow()->text(), QStringLiteral("Ontwerp van collega"));
+    QPlainTextEdit* description = form->descriptionRow()->textEdit();
+    ASSERT_NE(description, nullptr);
+    description->moveCursor(QTextCursor::End);
+    QTest::keyClicks(description, " en bouw");
+    exec("UPDATE invoice_line SET unit_price_cents = 9900, revision = 3 WHERE id = ?", {design.id});
+    ASSERT_TRUE(waitUntil([&] { return form->secondAmountRow()->text() == QStringLiteral("99,00"); }))
+        << form->secondAmountRow()->text().toStdString();
+    EXPECT_EQ(form->description(), QStringLiteral("Ontwerp van collega en bouw"));
+    form->save();
+    ASSERT_TRUE(waitUntil([&] {
+        return value<std::string>("SELECT description FROM invoice_line WHERE id = ?", {design.id}) ==
+               std::optional<std::string>("Ontwerp van collega en bouw");
+    }));
+    sessionWork.waitAll();
+    settle();
+    EXPECT_EQ(value<std::int64_t>("SELECT unit_price_cents FROM invoice_line WHERE id = ?", {design.id}), 9900);
+    EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM refused_change"), 0);
+    EXPECT_EQ(lastChange(design.id).second, R"(["description"])");
+}
+
 // A line's price the user changed while a colleague's price of it came in:
 // the colleague's stays, the user's is kept with the line and the page shows
 // the conflict; keeping the own version stores it, and the totals follow.
@@ -1105,6 +1176,180 @@ TEST_F(CanvasEditTest, TheSentenceFollowsWhyTheChangeIsKeptNeverItsWords) {
 // A kept value of the page's intro editor, chosen on elsewhere (the sync
 // details, another window): the page's banner goes as the choice lands.
 TEST_F(CanvasEditTest, ThePagesBannerGoesOnceTheChoiceIsMadeElsewhere) {
+
+// The panel beside the open page, as the invoice window holds them, wired to
+// the stored draft by hand (`pulled` hands it the draft as stored now).
+class PanelEditTest : public CanvasEditTest {
+protected:
+    void openPanel() {
+        InvoicesEnvironment sources;
+        sources.invoices = [this]() -> std::optional<InvoiceRepository> { return InvoiceRepository(database, clock); };
+        sources.org = [this]() -> std::optional<OrgRepository> { return OrgRepository(database); };
+        sources.customers = [this]() -> std::optional<CustomerRepository> { return CustomerRepository(database); };
+        sources.clock = &clock;
+        sources.work = &sessionWork;
+        window.commit = std::make_unique<InvoiceHeaderCommit>(sources, timers.factory());
+        window.panel = new InvoiceSettingsSidebar(*window.commit, sources, "i-1", {}, &window.host);
+        auto* row = new QHBoxLayout(&window.host);
+        row->addWidget(screen.get(), 1);
+        row->addWidget(window.panel);
+        window.panel->setFixedWidth(300);
+        window.host.resize(1100, 900);
+        window.host.show();
+        QApplication::setActiveWindow(&window.host);
+        pulled();
+    }
+    void pulled() {
+        window.panel->applyDetail(
+            database.read([](DatabaseConnection& db) { return InvoiceRepository::fetchInvoiceDetail(db, "i-1"); }));
+    }
+    // The panel's waiting save made, landed and (`accepted`) taken by the server.
+    void savePanel(bool accepted) {
+        timers.fire(InvoiceHeaderCommit::textDebounce);
+        sessionWork.waitAll();
+        settle();
+        if (!accepted) return;
+        PushOutcome outcome;
+        database.read([&](DatabaseConnection& db) {
+            for (const Row& row : db.fetchAll("SELECT idempotency_key FROM outbox_change WHERE entity_id = 'i-1'"))
+                outcome.acceptedKeys.push_back(row.get<std::string>("idempotency_key"));
+        });
+        const auto revision = value<std::int64_t>("SELECT revision FROM draft_invoice WHERE id = 'i-1'").value_or(1);
+        outcome.accepted.push_back(PushAcceptedItem{SyncEntityType::draftInvoice, "i-1", revision + 1});
+        DatabaseSyncStore(database, clock).applyPushOutcome(outcome);
+        ASSERT_EQ(draftColumn("sync_state"), std::optional<std::string>("synced"));
+    }
+    std::int64_t keptCount() { return *value<std::int64_t>("SELECT COUNT(*) FROM refused_change"); }
+
+    PageAndPanel window;
+    PageGoesFirst pageGoesFirst{screen};
+};
+
+// The panel's "Onderwerp" after its text was written, the keyboard still in
+// it: a colleague's change pulled then is shown, with no conflict, whether
+// the text was written by the pause after the keys or by "Lokale versie
+// behouden" after a real conflict (a colleague choosing in turn after that
+// makes no new one). Keys typed after the write are typed over the written
+// text: a colleague's change meeting them is a conflict.
+TEST_F(PanelEditTest, AWrittenFieldShowsAColleaguesLaterChangeWithTheKeyboardStillInIt) {
+    enum class Written { byThePause, byKeepingAfterAConflict, thenTypedAgain };
+    for (const Written written : {Written::byThePause, Written::byKeepingAfterAConflict, Written::thenTypedAgain}) {
+        SCOPED_TRACE(static_cast<int>(written));
+        exec("DELETE FROM refused_change");
+        exec("DELETE FROM outbox_change");
+        exec("UPDATE draft_invoice SET project_description = 'Eerste', sync_state = 'synced', revision = 1, "
+             "last_sync_error = NULL WHERE id = 'i-1'");
+        openDraft();
+        openPanel();
+        QLineEdit* field = window.panel->textRow("projectDescription")->lineEdit();
+        field->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("A pauze"));
+        if (written == Written::byKeepingAfterAConflict) {
+            exec("UPDATE draft_invoice SET project_description = 'Eerst collega', revision = 2 WHERE id = 'i-1'");
+            pulled();
+            savePanel(false);
+            ASSERT_EQ(keptCount(), 1) << "a real conflict";
+            pulled();
+            ASSERT_TRUE(waitUntil([&] { return screen->fieldConflictBanner()->isVisibleTo(screen.get()); }));
+            screen->fieldConflictBanner()->keepLocalButton()->click();
+            ASSERT_TRUE(waitUntil([&] { return draftColumn("project_description") == std::optional<std::string>("A pauze"); }));
+            sessionWork.waitAll();
+        }
+        savePanel(true);
+        pulled();
+        ASSERT_EQ(draftColumn("project_description"), std::optional<std::string>("A pauze"));
+        if (written == Written::thenTypedAgain) QTest::keyClicks(field, QStringLiteral(" meer"));
+
+        const auto revision = *value<std::int64_t>("SELECT revision FROM draft_invoice WHERE id = 'i-1'");
+        exec("UPDATE draft_invoice SET project_description = 'B collega', revision = ? WHERE id = 'i-1'", {revision + 1});
+        pulled();
+        savePanel(false);
+        pulled();
+        EXPECT_EQ(QApplication::focusWidget(), field);
+        if (written == Written::thenTypedAgain) {
+            EXPECT_EQ(field->text(), QStringLiteral("A pauze meer"));
+            EXPECT_EQ(keptCount(), 1);
+            EXPECT_EQ(draftColumn("project_description"), std::optional<std::string>("B collega"));
+        } else {
+            EXPECT_EQ(field->text(), QStringLiteral("B collega"));
+            EXPECT_EQ(keptCount(), 0);
+            EXPECT_EQ(draftColumn("project_description"), std::optional<std::string>("B collega"));
+            EXPECT_NE(draftColumn("sync_state"), std::optional<std::string>("conflict"));
+            EXPECT_FALSE(window.panel->conflictBanner()->isVisibleTo(window.panel));
+        }
+        window.panel->deleteLater();
+        window.commit.reset();
+        screen.reset();
+        sessionWork.waitAll();
+        settle();
+        delete window.host.layout();
+    }
+}
+
+// The panel's "Onderwerp" typed; while its save waits the page's intro
+// editor is opened on the text from before. The panel's text is written,
+// queued (offline) or accepted (online). The intro editor, no key typed in
+// it yet, follows it, and the keys typed there then go on after the panel's:
+// no key lost. Keys typed in it before the panel's text was written are
+// typed over the text from before: the later edit is written. Never a
+// conflict of the user with themselves.
+TEST_F(PanelEditTest, TheDevicesOwnTwoEditorsAfterTheFirstOnesChangeIsWrittenOrAccepted) {
+    for (const bool online : {false, true}) {
+        for (const bool typedFirst : {false, true}) {
+            SCOPED_TRACE(std::string(online ? "online" : "offline") + (typedFirst ? ", typed in the intro first" : ""));
+            exec("DELETE FROM refused_change");
+            exec("DELETE FROM outbox_change");
+            exec("UPDATE draft_invoice SET project_description = 'Eerste', sync_state = 'synced', revision = 1, "
+                 "last_sync_error = NULL WHERE id = 'i-1'");
+            openDraft();
+            openPanel();
+            QLineEdit* field = window.panel->textRow("projectDescription")->lineEdit();
+            field->setFocus(Qt::MouseFocusReason);
+            ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+            field->selectAll();
+            QTest::keyClicks(field, QStringLiteral("Uit het paneel"));
+            auto* editor = edit<InlineTextEditOverlay>(BlockType::introBlock);
+            ASSERT_NE(editor, nullptr);
+            EXPECT_EQ(editor->text(), QStringLiteral("Eerste"));
+            auto* line = qobject_cast<QLineEdit*>(editor->editor());
+            ASSERT_NE(line, nullptr);
+            line->setFocus(Qt::MouseFocusReason);
+            if (typedFirst) {
+                line->end(false);
+                QTest::keyClicks(line, QStringLiteral(" en de pagina"));
+            }
+            savePanel(online);
+            ASSERT_TRUE(waitUntil([&] { return loaded()->invoice.projectDescription == std::optional<std::string>("Uit het paneel"); }));
+            const QString expected = typedFirst ? QStringLiteral("Eerste en de pagina")
+                                                : QStringLiteral("Uit het paneel en de pagina");
+            if (!typedFirst) {
+                ASSERT_EQ(editor->text(), QStringLiteral("Uit het paneel"));
+                line->end(false);
+                QTest::keyClicks(line, QStringLiteral(" en de pagina"));
+            }
+            QTest::keyClick(line, Qt::Key_Return);
+            ASSERT_TRUE(waitUntil([&] { return draftColumn("project_description") == std::optional(expected.toStdString()); }));
+            sessionWork.waitAll();
+            settle();
+            EXPECT_EQ(keptCount(), 0);
+            EXPECT_NE(draftColumn("sync_state"), std::optional<std::string>("conflict"));
+            EXPECT_FALSE(screen->fieldConflictBanner()->isVisibleTo(screen.get()));
+            window.panel->deleteLater();
+            window.commit.reset();
+            screen.reset();
+            sessionWork.waitAll();
+            settle();
+            delete window.host.layout();
+        }
+    }
+}
+
+// The page's intro editor opened with no key typed yet follows two
+// colleague changes; the first keys are typed over the newest and make no
+// conflict. Keys typed before a colleague's change keep the user's text.
+TEST_F(CanvasEditTest, TheIntroEditorFollowsPulledChangesUntilTheFirstKey) {
     exec("UPDATE draft_invoice SET project_description = 'Eerste', sync_state = 'synced' WHERE id = 'i-1'");
     openDraft();
     auto* editor = edit<InlineTextEditOverlay>(BlockType::introBlock);
@@ -1234,6 +1479,26 @@ TEST_F(CanvasEditTest, ThePanelsBannerKeepsTheFieldInViewAndTheKeyboardWhereItWa
     sessionWork.waitAll();
     EXPECT_TRUE(waitUntil([&] { return !banner->isVisibleTo(panel); }));
     panel = nullptr;
+
+    for (const char* colleague : {"Collega een", "Collega twee"}) {
+        exec("UPDATE draft_invoice SET project_description = ?, revision = revision + 1 WHERE id = 'i-1'",
+             {std::string(colleague)});
+        ASSERT_TRUE(waitUntil([&] { return editor->text() == QString::fromUtf8(colleague); }));
+    }
+    auto* line = qobject_cast<QLineEdit*>(editor->editor());
+    ASSERT_NE(line, nullptr);
+    line->end(false);
+    QTest::keyClicks(line, QStringLiteral(" en ik"));
+    exec("UPDATE draft_invoice SET internal_note = 'Memo', revision = revision + 1 WHERE id = 'i-1'");
+    ASSERT_TRUE(waitUntil([&] { return loaded()->invoice.internalNote == std::optional<std::string>("Memo"); }));
+    EXPECT_EQ(editor->text(), QStringLiteral("Collega twee en ik"));
+    QTest::keyClick(line, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil(
+        [&] { return draftColumn("project_description") == std::optional<std::string>("Collega twee en ik"); }));
+    sessionWork.waitAll();
+    settle();
+    EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM refused_change"), 0);
+    EXPECT_FALSE(screen->fieldConflictBanner()->isVisibleTo(screen.get()));
 }
 
 }  // namespace

@@ -267,11 +267,11 @@ TEST_F(SettingsTest, ANewDetailKeepsWhatIsStillWaitingAndTakesTheRest) {
 }
 
 // A colleague's change of "Onderwerp" pulled while the user is typing in it
-// (their first words saved already): the field keeps the user's text and
-// the keyboard, the colleague's value stays stored, and the user's text is
-// kept with the draft beside it, with the conflict above the panel. Typing
-// on goes into the user's own text, and "Lokale versie behouden" stores it
-// whole.
+// (their first words saved already, the next ones typed over them): the
+// field keeps the user's text and the keyboard, the colleague's value stays
+// stored, and the user's text is kept with the draft beside it, with the
+// conflict above the panel. Typing on goes into the user's own text, and
+// "Lokale versie behouden" stores it whole.
 TEST_F(SettingsTest, AColleaguesChangeNeverReplacesTheFieldBeingTypedIn) {
     insertDraft();
     auto& s = open();
@@ -283,14 +283,17 @@ TEST_F(SettingsTest, AColleaguesChangeNeverReplacesTheFieldBeingTypedIn) {
     timers.fire(std::chrono::milliseconds(600));
     settleWork();
     ASSERT_EQ(stored()->invoice.projectDescription, "Mijn nieuwe onderwerp");
-    // Pushed, and then the colleague's later change of the field is pulled.
+    s.applyDetail(stored());
+    // Pushed, typed on, and then the colleague's later change of the field is pulled.
     exec("DELETE FROM outbox_change");
+    type("projectDescription", QStringLiteral(" nu"));
     exec("UPDATE draft_invoice SET project_description = 'Collega midden in mijn typen', sync_state = 'synced', "
          "revision = 4 WHERE id = 'inv-1'");
     s.applyDetail(stored());
+    timers.fire(std::chrono::milliseconds(600));
     settleWork();
     s.applyDetail(stored());
-    EXPECT_EQ(field->text(), QStringLiteral("Mijn nieuwe onderwerp"));
+    EXPECT_EQ(field->text(), QStringLiteral("Mijn nieuwe onderwerp nu"));
     EXPECT_TRUE(field->hasFocus());
     ASSERT_TRUE(waitUntil([&] { return s.conflictBanner()->isVisibleTo(&s); }));
     EXPECT_EQ(stored()->invoice.projectDescription, "Collega midden in mijn typen");
@@ -299,25 +302,25 @@ TEST_F(SettingsTest, AColleaguesChangeNeverReplacesTheFieldBeingTypedIn) {
         return value<std::string>("SELECT payload FROM refused_change WHERE entity_id = 'inv-1' ORDER BY rowid DESC LIMIT 1")
             .value_or("");
     };
-    EXPECT_NE(keptText().find("Mijn nieuwe onderwerp"), std::string::npos);
+    EXPECT_NE(keptText().find("Mijn nieuwe onderwerp nu"), std::string::npos);
 
     type("projectDescription", QStringLiteral(" en verder"));
     timers.fire(std::chrono::milliseconds(600));
     settleWork();
     s.applyDetail(stored());
-    EXPECT_EQ(field->text(), QStringLiteral("Mijn nieuwe onderwerp en verder"));
+    EXPECT_EQ(field->text(), QStringLiteral("Mijn nieuwe onderwerp nu en verder"));
     EXPECT_EQ(stored()->invoice.projectDescription, "Collega midden in mijn typen");
     EXPECT_EQ(outboxCount(), 0u) << "nothing goes over the colleague's value before the choice";
-    EXPECT_NE(keptText().find("Mijn nieuwe onderwerp en verder"), std::string::npos);
+    EXPECT_NE(keptText().find("Mijn nieuwe onderwerp nu en verder"), std::string::npos);
     grab(s, "invoice-settings-typing-conflict");
 
     QTest::mouseClick(s.conflictBanner()->keepLocalButton(), Qt::LeftButton);
     settleWork();
-    EXPECT_EQ(stored()->invoice.projectDescription, "Mijn nieuwe onderwerp en verder");
+    EXPECT_EQ(stored()->invoice.projectDescription, "Mijn nieuwe onderwerp nu en verder");
     EXPECT_EQ(*value<std::int64_t>("SELECT COUNT(*) FROM refused_change"), 0);
     s.applyDetail(stored());
     EXPECT_FALSE(s.conflictBanner()->isVisibleTo(&s));
-    EXPECT_EQ(field->text(), QStringLiteral("Mijn nieuwe onderwerp en verder"));
+    EXPECT_EQ(field->text(), QStringLiteral("Mijn nieuwe onderwerp nu en verder"));
 }
 
 // The keyboard in "Onderwerp" before any key: each colleague's change pulled
