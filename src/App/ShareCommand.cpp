@@ -13,6 +13,7 @@
 #include "App/SharedFileImporter.hpp"
 #include "Support/Calendar.hpp"
 #include "Support/CappedFile.hpp"
+#include "Support/NamedFile.hpp"
 #include "Support/Clock.hpp"
 #include "Support/UUID.hpp"
 #include "Sync/JSONValue.hpp"
@@ -44,12 +45,7 @@ bool hasControlCharacter(std::string_view text) {
     return false;
 }
 
-std::optional<std::string> readUpTo(const fs::path& file, std::uintmax_t limit, std::string& why) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        why = "niet leesbaar";
-        return std::nullopt;
-    }
+std::optional<std::string> readUpTo(int fd, std::uintmax_t limit, std::string& why) {
     struct stat info {};
     std::optional<std::string> bytes;
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -65,8 +61,20 @@ std::optional<std::string> readUpTo(const fs::path& file, std::uintmax_t limit, 
             bytes = std::move(text);
         }
     }
-    ::close(fd);
     return bytes;
+}
+
+// The bytes of the file the user named, up to the limit.
+std::optional<std::string> readNamedFile(const fs::path& file, std::string& why) {
+    const NamedFile opened = NamedFile::open(file);
+    switch (opened.refusal()) {
+        case NamedFile::Refusal::none: return readUpTo(opened.fd(), SharedFiles::kMaxFileBytes, why);
+        case NamedFile::Refusal::foreignLink:
+            why = "een koppeling van een andere gebruiker in een map waarin anderen kunnen schrijven";
+            break;
+        case NamedFile::Refusal::unreadable: why = "niet leesbaar"; break;
+    }
+    return std::nullopt;
 }
 
 // Whether a file of the folder other than a sidecar holds exactly `bytes`.
@@ -80,8 +88,11 @@ bool waitsAlready(const fs::path& folder, const std::string& bytes) {
         const auto status = entry.symlink_status(error);
         if (error || !fs::is_regular_file(status)) continue;
         if (fs::file_size(entry.path(), error) != bytes.size() || error) continue;
+        const int fd = ::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) continue;
         std::string why;
-        const auto held = readUpTo(entry.path(), SharedFiles::kMaxFileBytes, why);
+        const auto held = readUpTo(fd, SharedFiles::kMaxFileBytes, why);
+        ::close(fd);
         if (held && *held == bytes) return true;
     }
     return false;
@@ -136,15 +147,21 @@ StagingResult stageFiles(const std::vector<fs::path>& files, const PendingUpload
             result.refused.push_back(shown + ": de uploadmap is niet beschikbaar");
             continue;
         }
-        const auto mimeType = SharedFiles::mimeTypeForFileName(file.filename().string());
-        if (!mimeType) {
+        if (!SharedFiles::mimeTypeForFileName(file.filename().string())) {
             result.refused.push_back(shown + ": alleen PDF, JPEG, PNG en HEIC");
             continue;
         }
         std::string why;
-        const auto bytes = readUpTo(file, SharedFiles::kMaxFileBytes, why);
+        const auto bytes = readNamedFile(file, why);
         if (!bytes) {
             result.refused.push_back(shown + ": " + why);
+            continue;
+        }
+        // What the bytes are decides, not the name: a file named like a
+        // receipt that holds anything else stays on the device.
+        const auto kind = SharedFiles::contentType(*bytes);
+        if (!kind) {
+            result.refused.push_back(shown + ": de inhoud is geen PDF, JPEG, PNG of HEIC");
             continue;
         }
         if (waitsAlready(*store.directoryURL(), *bytes)) {
@@ -157,7 +174,7 @@ StagingResult stageFiles(const std::vector<fs::path>& files, const PendingUpload
             (void)store.save(*bytes, name);
             JSONValue::Object meta;
             meta.emplace("filename", name);
-            meta.emplace("mimeType", *mimeType);
+            meta.emplace("mimeType", *kind);
             meta.emplace("source", std::string(kSource));
             meta.emplace("idempotencyKey", key);
             meta.emplace("createdAt", formatMoment(SystemClock::shared().now()));

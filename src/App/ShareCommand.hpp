@@ -36,9 +36,11 @@ struct StagingResult {
     std::vector<std::string> refused;         // "<file>: <reason>", in Dutch
     std::vector<std::string> alreadyWaiting;  // own names of files whose contents wait in the folder already
 };
-// Stages every file it can: a regular file (a link given by the user is
-// followed, its contents copied) of at most 25 MB whose type is PDF, JPEG, PNG
-// or HEIC by its extension. Needs the container (refused otherwise). A file
+// Stages every file it can: a regular file of at most 25 MB named as a PDF,
+// JPEG, PNG or HEIC whose first bytes are one of those (its sidecar gives the
+// type they say). A link is followed, its contents copied, unless it is
+// another user's in a folder others may write (`NamedFile`). Needs the
+// container (refused otherwise). A file
 // whose bytes already wait in the folder (shared before and not yet sent,
 // or twice in one command) is not staged again.
 StagingResult stageFiles(const std::vector<std::filesystem::path>& files, const PendingUploadStore& store);

@@ -49,6 +49,20 @@ std::optional<std::string> mimeTypeForFileName(std::string_view fileName) {
     return std::nullopt;
 }
 
+std::optional<std::string> contentType(std::string_view bytes) {
+    if (bytes.starts_with("%PDF-")) return "application/pdf";
+    if (bytes.starts_with("\xFF\xD8\xFF")) return "image/jpeg";
+    if (bytes.starts_with("\x89PNG\r\n\x1A\n")) return "image/png";
+    // An ISO media file whose major brand is one of HEIF's.
+    if (bytes.size() >= 12 && bytes.substr(4, 4) == "ftyp") {
+        static constexpr std::array<std::string_view, 10> brands{"heic", "heix", "hevc", "hevx", "heim",
+                                                                 "heis", "hevm", "hevs", "mif1", "msf1"};
+        const std::string_view brand = bytes.substr(8, 4);
+        if (std::find(brands.begin(), brands.end(), brand) != brands.end()) return "image/heic";
+    }
+    return std::nullopt;
+}
+
 bool isBareName(std::string_view name) {
     return !name.empty() && name.front() != '.' && name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos &&
            name.find("..") == std::string_view::npos;
@@ -83,6 +97,16 @@ std::optional<std::string> readSidecar(const fs::path& path, std::string& why) {
         readIntoBuffer(fd, text);
         bytes = std::move(text);
     }
+    ::close(fd);
+    return bytes;
+}
+
+// The first bytes of the file at `path`, never through a link; empty when it cannot be read.
+std::string firstBytes(const fs::path& path) {
+    std::string bytes(SharedFiles::kContentTypeBytes, '\0');
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return {};
+    if (!readIntoBuffer(fd, bytes)) bytes.clear();
     ::close(fd);
     return bytes;
 }
@@ -151,9 +175,12 @@ void SharedFileImporter::importSidecar(const fs::path& sidecar) const {
     if (!fs::is_regular_file(status)) return refuse(sidecar, "geen gewoon bestand");
     const auto size = fs::file_size(*file, error);
     if (error || size > SharedFiles::kMaxFileBytes) return refuse(sidecar, "te groot");
+    // Sent as what its bytes are, and only when they are a document or a picture.
+    const auto kind = SharedFiles::contentType(firstBytes(*file));
+    if (!kind) return refuse(sidecar, "geen document of afbeelding");
 
     try {
-        const auto row = repository_.enqueue(ownName(meta), meta.mimeType, meta.source, relativePath,
+        const auto row = repository_.enqueue(ownName(meta), *kind, meta.source, relativePath,
                                              meta.idempotencyKey);
         if (row) Log::console("AppEnvironment", "importSharedFiles: geïmporteerd " + meta.filename);
         removeQuietly(sidecar);

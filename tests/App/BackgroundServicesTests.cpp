@@ -40,7 +40,7 @@ struct BackgroundServicesTest : EnvironmentTest {
     void share(const std::string& name) {
         std::filesystem::create_directories(folder.path() / "Downloads");
         const auto file = folder.path() / "Downloads" / name;
-        std::ofstream(file) << "%PDF " << name;
+        std::ofstream(file) << "%PDF-1.7 " << name;
         const auto staged = ShareCommand::stageFiles({file}, environment->pendingUploadStore());
         ASSERT_EQ(staged.staged.size(), 1u);
     }

@@ -1,4 +1,6 @@
 // Web sessions, the widget snapshot, the update checker and "--share".
+#include <unistd.h>
+
 #include <fstream>
 
 #include "APIClient/CurlHTTPTransport.hpp"
@@ -155,8 +157,8 @@ struct ShareTest : ServiceTest {
 
 TEST_F(ShareTest, SharedFilesAreStagedWithTheirSidecarAndImportedOnce) {
     const auto arguments = ShareCommand::parseArguments(
-        {"brevanto", "--share", source("bon.PDF", "%PDF bon").string(),
-         "file://" + encodedSpaces(source("foto 1.jpg", "JPEG").string()), source("notes.txt", "x").string(),
+        {"brevanto", "--share", source("bon.PDF", "%PDF-1.7 bon").string(),
+         "file://" + encodedSpaces(source("foto 1.jpg", "\xFF\xD8\xFF\xE0 JFIF").string()), source("notes.txt", "x").string(),
          (folder.path() / "missing.png").string()});
     ASSERT_TRUE(arguments);
     ASSERT_EQ(arguments->size(), 4u);
@@ -186,11 +188,11 @@ TEST_F(ShareTest, SharedFilesAreStagedWithTheirSidecarAndImportedOnce) {
 // A file whose contents wait already (shared before, not yet sent) is not
 // staged again; the exit status says whether every file was taken.
 TEST_F(ShareTest, AFileThatWaitsAlreadyIsNotStagedAgainAndTheStatusSaysWhatWasTaken) {
-    const auto first = ShareCommand::stageFiles({source("bon.pdf", "%PDF bon")}, store);
+    const auto first = ShareCommand::stageFiles({source("bon.pdf", "%PDF-1.7 bon")}, store);
     EXPECT_EQ(first.taken, std::vector<std::string>{"bon.pdf"});
     EXPECT_EQ(ShareCommand::exitStatus(first), 0);
     EXPECT_EQ(ShareCommand::reportText(first), "Gedeeld: bon.pdf.");
-    const auto second = ShareCommand::stageFiles({source("bon (1).pdf", "%PDF bon"), source("ander.pdf", "%PDF ander")}, store);
+    const auto second = ShareCommand::stageFiles({source("bon (1).pdf", "%PDF-1.7 bon"), source("ander.pdf", "%PDF-1.7 ander")}, store);
     EXPECT_EQ(second.alreadyWaiting, std::vector<std::string>{"bon (1).pdf"});
     EXPECT_EQ(second.taken, std::vector<std::string>{"ander.pdf"});
     EXPECT_EQ(ShareCommand::exitStatus(second), 0);
@@ -201,6 +203,47 @@ TEST_F(ShareTest, AFileThatWaitsAlreadyIsNotStagedAgainAndTheStatusSaysWhatWasTa
     const auto refused = ShareCommand::stageFiles({source("notes.txt", "x")}, store);
     EXPECT_EQ(ShareCommand::exitStatus(refused), 1);
     EXPECT_EQ(ShareCommand::reportText(refused), "Niet gedeeld: notes.txt: alleen PDF, JPEG, PNG en HEIC.");
+}
+
+TEST(SharedFileContent, TheFirstBytesSayWhatAFileIs) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> table{
+        {"%PDF-1.7\n", "application/pdf"},
+        {"\xFF\xD8\xFF\xDB", "image/jpeg"},
+        {"\x89PNG\r\n\x1A\n\0\0", "image/png"},
+        {std::string("\0\0\0\x18" "ftypheic\0\0\0\0", 16), "image/heic"},
+        {std::string("\0\0\0\x18" "ftypmif1\0\0\0\0", 16), "image/heic"},
+        {std::string("\0\0\0\x18" "ftypisom\0\0\0\0", 16), std::nullopt},  // a video
+        {"-----BEGIN OPENSSH PRIVATE KEY-----", std::nullopt},
+        {"%PDF", std::nullopt},
+        {"\x89PNG", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [bytes, type] : table) EXPECT_EQ(SharedFiles::contentType(bytes), type) << bytes;
+}
+
+// A file is taken by what its bytes are, and sent as that; a link another
+// user placed in a folder others may write is not followed.
+TEST_F(ShareTest, OnlyADocumentOrPictureIsTakenAndAnotherUsersLinkIsRefused) {
+    std::vector<std::filesystem::path> files{source("bon.pdf", "-----BEGIN OPENSSH PRIVATE KEY-----"),
+                                             source("foto.jpg", "\x89PNG\r\n\x1A\n png")};
+    std::vector<std::string> refusals{"bon.pdf: de inhoud is geen PDF, JPEG, PNG of HEIC"};
+    if (::geteuid() == 0) {
+        // Only root makes a link another user owns.
+        const auto open = folder.path() / "open";
+        std::filesystem::create_directories(open);
+        std::filesystem::permissions(open, std::filesystem::perms::all);
+        std::filesystem::create_symlink(source("echt.pdf", "%PDF-1.7 privé"), open / "factuur.pdf");
+        ASSERT_EQ(::lchown((open / "factuur.pdf").c_str(), 65534, 65534), 0);
+        files.push_back(open / "factuur.pdf");
+        refusals.push_back("factuur.pdf: een koppeling van een andere gebruiker in een map waarin anderen kunnen schrijven");
+    }
+    const auto result = ShareCommand::stageFiles(files, store);
+    EXPECT_EQ(result.refused, refusals);
+    EXPECT_EQ(result.taken, std::vector<std::string>{"foto.jpg"});
+    SharedFileImporter(store, *repository).importSharedFiles();
+    const auto queued = rows();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].mimeType, "image/png");
 }
 
 TEST_F(ShareTest, DecodedControlCharactersAreRefused) {

@@ -892,7 +892,7 @@ TEST_F(ServicedShellTest, ASharedFileKeepsItsOwnNameInTheQueueAndTheUpload) {
     auto& env = start();
     std::filesystem::create_directories(folder.path() / "Downloads");
     const auto file = folder.path() / "Downloads" / "share1.pdf";
-    std::ofstream(file) << "%PDF share1";
+    std::ofstream(file) << "%PDF-1.7 share1";
     const auto staged = ShareCommand::stageFiles({file}, env.pendingUploadStore());
     ASSERT_EQ(staged.staged.size(), 1u);
     EXPECT_NE(staged.staged[0], "share1.pdf");  // "<key>_share1.pdf" on disk
@@ -923,8 +923,8 @@ TEST_F(ServicedShellTest, AShareSaysWhatItTookAndAWaitingSharedFileShowsInTheSyn
     const auto receipt = folder.path() / "Downloads" / "bon.pdf";
     const auto again = folder.path() / "Downloads" / "bon kopie.pdf";
     const auto notes = folder.path() / "Downloads" / "notes.txt";
-    std::ofstream(receipt) << "%PDF bon";
-    std::ofstream(again) << "%PDF bon";
+    std::ofstream(receipt) << "%PDF-1.7 bon";
+    std::ofstream(again) << "%PDF-1.7 bon";
     std::ofstream(notes) << "x";
     const auto result = ShareCommand::stageFiles({receipt, notes, again}, env.pendingUploadStore());
     EXPECT_EQ(result.taken, std::vector<std::string>{"bon.pdf"});
