@@ -779,9 +779,19 @@ void AppEnvironment::beginSignedInSession(Done done) {
     startServices();
     refreshAdminStatus();
     learnOrganizationName();
-    auto engine = syncEngine_;
-    runIn(sessionWork_, [engine](std::stop_token stop) { engine->sync(SyncTrigger::afterLogin, stop); },
-          [done](auto, std::exception_ptr) { done(); });
+    // Files shared while signed out (or on the sign-in screen) waited in the
+    // folder for a session: this one takes them up as a start does.
+    const std::uint64_t generation = sessionGeneration_.newest();
+    importSharedFiles([this, generation, done] {
+        if (!sessionContinues(generation)) return done();
+        auto engine = syncEngine_;
+        if (!engine) return done();
+        runIn(sessionWork_, [engine](std::stop_token stop) { engine->sync(SyncTrigger::afterLogin, stop); },
+              [this, generation, done](auto, std::exception_ptr) {
+                  if (!sessionContinues(generation)) return done();
+                  drainPendingUploads(done);
+              });
+    });
 }
 
 std::optional<std::string> AppEnvironment::onboardingTokenOf(const std::string& url) {
