@@ -143,6 +143,7 @@ BrevantoTextField::BrevantoTextField(const std::optional<QString>& title, const 
         fitHeight();
     } else {
         line_ = new QLineEdit(text);
+        line_->setCursorPosition(0);  // read from its start
         styleFieldInput(line_, Colors::fgMuted);
         line_->setPlaceholderText(placeholder.value_or(QString()));
         line_->setTextMargins(0, 0, 0, 0);
@@ -164,8 +165,13 @@ QString BrevantoTextField::text() const { return line_ ? line_->text() : lines_-
 void BrevantoTextField::setText(const QString& text) {
     if (this->text() == text) return;
     const QSignalBlocker block(this);
-    if (line_) line_->setText(text);
+    if (line_) setLineText(line_, text);
     else lines_->setPlainText(text);
+}
+
+void setLineText(QLineEdit* line, const QString& text) {
+    line->setText(text);
+    if (!line->hasFocus()) line->setCursorPosition(0);
 }
 
 void BrevantoTextField::setError(const std::optional<QString>& error) { setErrorState(frame_, error_, error); }
