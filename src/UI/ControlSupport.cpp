@@ -132,8 +132,8 @@ void TokenLabel::paintEvent(QPaintEvent* event) {
     // Given less height than the text takes, the last line that fits ends in
     // "…" and the whole text is the tooltip (it stays the accessible name).
     const bool cut = breaksAnywhere_ && layOut(area.width()) > area.height();
-    const QString tip = cut ? plainToolTip(text()) : QString();
-    if (breaksAnywhere_ && toolTip() != tip) setToolTip(tip);
+    if (breaksAnywhere_ && toolTip() != (cut ? plainToolTip(text()) : QString()))
+        setToolTip(cut ? plainToolTip(text()) : QString());
     if (!breaksAnywhere_ || (!cut && wrapsAtWords(area.width()))) {
         QLabel::paintEvent(event);
         return;
