@@ -685,6 +685,11 @@ void AppEnvironment::reportWorkNotice(const QString& text) {
     emit workNotice(text);
 }
 
+void AppEnvironment::reportShare(const QString& text) {
+    lastShareReport_ = text;
+    emit shareReported(text);
+}
+
 void AppEnvironment::setPendingChangeCount(std::int64_t count) {
     const bool grew = count > pendingChangeCount_;
     if (count == pendingChangeCount_) return;

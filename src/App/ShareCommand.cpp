@@ -38,6 +38,21 @@ std::string bareName(const fs::path& file) {
     return out.empty() ? "bestand" : out;
 }
 
+// Long names are staged shorter: "<key>_" and the sidecar's suffix must fit
+// in the file system's 255 bytes beside it.
+constexpr std::size_t kMaxStagedNameBytes = 180;
+
+// The name cut to at most kMaxStagedNameBytes bytes at a character's start,
+// its extension kept.
+std::string stagedPart(const std::string& name) {
+    if (name.size() <= kMaxStagedNameBytes) return name;
+    const auto dot = name.rfind('.');
+    const std::string extension = dot != std::string::npos && name.size() - dot <= 10 ? name.substr(dot) : std::string();
+    std::size_t keep = kMaxStagedNameBytes - extension.size();
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;  // not inside a character
+    return name.substr(0, keep) + extension;
+}
+
 bool hasControlCharacter(std::string_view text) {
     for (const char c : text) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
@@ -137,10 +152,10 @@ std::optional<std::vector<fs::path>> parseArguments(const std::vector<std::strin
 StagingResult stageFiles(const std::vector<fs::path>& files, const PendingUploadStore& store) {
     StagingResult result;
     for (const auto& file : files) {
-        const std::string shown = file.filename().string();
+        const std::string shown = isolated(file.filename().string());
         if (hasControlCharacter(file.native())) {
             // "/etc/x\0.pdf" would pass the type check and open "/etc/x".
-            result.refused.push_back(bareName(file) + ": de bestandsnaam bevat ongeldige tekens");
+            result.refused.push_back(isolated(bareName(file)) + ": de bestandsnaam bevat ongeldige tekens");
             continue;
         }
         if (!store.directoryURL()) {
@@ -169,7 +184,8 @@ StagingResult stageFiles(const std::vector<fs::path>& files, const PendingUpload
             continue;
         }
         const std::string key = makeUUID();
-        const std::string name = key + "_" + bareName(file);
+        const std::string own = bareName(file);
+        const std::string name = key + "_" + stagedPart(own);
         try {
             (void)store.save(*bytes, name);
             JSONValue::Object meta;
@@ -178,10 +194,12 @@ StagingResult stageFiles(const std::vector<fs::path>& files, const PendingUpload
             meta.emplace("source", std::string(kSource));
             meta.emplace("idempotencyKey", key);
             meta.emplace("createdAt", formatMoment(SystemClock::shared().now()));
+            // The whole name, where the staged one is cut short.
+            if (stagedPart(own) != own) meta.emplace("name", own);
             // Last: the importer takes a sidecar only together with its file.
             (void)store.save(JSONValue(std::move(meta)).serialize(), name + std::string(SharedFiles::kSidecarSuffix));
             result.staged.push_back(name);
-            result.taken.push_back(bareName(file));
+            result.taken.push_back(own);
         } catch (const std::exception& error) {
             result.refused.push_back(shown + ": " + error.what());
         }
@@ -189,12 +207,22 @@ StagingResult stageFiles(const std::vector<fs::path>& files, const PendingUpload
     return result;
 }
 
+std::string isolated(std::string_view name) { return "\u2068" + std::string(name) + "\u2069"; }
+
 std::string reportText(const StagingResult& result) {
-    std::vector<std::string> parts;
-    if (!result.taken.empty()) parts.push_back("Gedeeld: " + joined(result.taken, ", ") + ".");
-    if (!result.refused.empty()) parts.push_back("Niet gedeeld: " + joined(result.refused, "; ") + ".");
-    if (!result.alreadyWaiting.empty()) parts.push_back("Wacht al: " + joined(result.alreadyWaiting, ", ") + ".");
-    return joined(parts, " ");
+    // One line a file (U+2028 between them: the message over the socket is one line).
+    std::vector<std::string> lines;
+    for (const auto& name : result.taken) lines.push_back(isolated(name) + ": gedeeld");
+    for (const auto& refusal : result.refused) {
+        // "<name>: <reason>", the name isolated.
+        const std::string nameEnd = "\u2069: ";
+        const auto at = refusal.find(nameEnd);
+        lines.push_back(at == std::string::npos ? refusal
+                                                : refusal.substr(0, at + 3) + ": niet gedeeld, " +
+                                                      refusal.substr(at + nameEnd.size()));
+    }
+    for (const auto& name : result.alreadyWaiting) lines.push_back(isolated(name) + ": wacht al op upload");
+    return joined(lines, kReportLineBreak);
 }
 
 int exitStatus(const StagingResult& result) {

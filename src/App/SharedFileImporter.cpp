@@ -25,6 +25,7 @@ const CodingFields<ShareMeta>& ShareMeta::codingFields() {
         field::required<&ShareMeta::source>("source"),
         field::required<&ShareMeta::idempotencyKey>("idempotencyKey"),
         field::required<&ShareMeta::createdAt>("createdAt"),
+        field::optional<&ShareMeta::name>("name"),
     };
     return fields;
 }
@@ -122,6 +123,7 @@ void refuse(const fs::path& sidecar, const std::string& why) {
 // inbox and the server know it by <name>. A file staged otherwise keeps the
 // name it has.
 std::string ownName(const ShareMeta& meta) {
+    if (meta.name && SharedFiles::isBareName(*meta.name)) return *meta.name;
     const std::string prefix = meta.idempotencyKey + "_";
     if (!meta.idempotencyKey.empty() && meta.filename.size() > prefix.size() && meta.filename.starts_with(prefix))
         return meta.filename.substr(prefix.size());

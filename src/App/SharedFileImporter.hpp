@@ -33,6 +33,8 @@ struct ShareMeta {
     std::string source;
     std::string idempotencyKey;
     std::string createdAt;  // not interpreted
+    // The file's whole name where the staged one ("<key>_<name>") was cut short.
+    std::optional<std::string> name;
     static const CodingFields<ShareMeta>& codingFields();
     bool operator==(const ShareMeta&) const = default;
 };

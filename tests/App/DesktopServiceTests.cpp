@@ -1,6 +1,7 @@
 // Web sessions, the widget snapshot, the update checker and "--share".
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "APIClient/CurlHTTPTransport.hpp"
@@ -167,7 +168,7 @@ TEST_F(ShareTest, SharedFilesAreStagedWithTheirSidecarAndImportedOnce) {
     const auto result = ShareCommand::stageFiles(*arguments, store);
     EXPECT_EQ(result.staged.size(), 2u);
     ASSERT_EQ(result.refused.size(), 2u);
-    EXPECT_EQ(result.refused[0], "notes.txt: alleen PDF, JPEG, PNG en HEIC");
+    EXPECT_EQ(result.refused[0], "\u2068notes.txt\u2069: alleen PDF, JPEG, PNG en HEIC");
 
     SharedFileImporter(store, *repository).importSharedFiles();
     const auto queued = rows();
@@ -191,7 +192,7 @@ TEST_F(ShareTest, AFileThatWaitsAlreadyIsNotStagedAgainAndTheStatusSaysWhatWasTa
     const auto first = ShareCommand::stageFiles({source("bon.pdf", "%PDF-1.7 bon")}, store);
     EXPECT_EQ(first.taken, std::vector<std::string>{"bon.pdf"});
     EXPECT_EQ(ShareCommand::exitStatus(first), 0);
-    EXPECT_EQ(ShareCommand::reportText(first), "Gedeeld: bon.pdf.");
+    EXPECT_EQ(ShareCommand::reportText(first), "\u2068bon.pdf\u2069: gedeeld");
     const auto second = ShareCommand::stageFiles({source("bon (1).pdf", "%PDF-1.7 bon"), source("ander.pdf", "%PDF-1.7 ander")}, store);
     EXPECT_EQ(second.alreadyWaiting, std::vector<std::string>{"bon (1).pdf"});
     EXPECT_EQ(second.taken, std::vector<std::string>{"ander.pdf"});
@@ -202,7 +203,7 @@ TEST_F(ShareTest, AFileThatWaitsAlreadyIsNotStagedAgainAndTheStatusSaysWhatWasTa
     EXPECT_EQ(files, 2u);
     const auto refused = ShareCommand::stageFiles({source("notes.txt", "x")}, store);
     EXPECT_EQ(ShareCommand::exitStatus(refused), 1);
-    EXPECT_EQ(ShareCommand::reportText(refused), "Niet gedeeld: notes.txt: alleen PDF, JPEG, PNG en HEIC.");
+    EXPECT_EQ(ShareCommand::reportText(refused), "\u2068notes.txt\u2069: niet gedeeld, alleen PDF, JPEG, PNG en HEIC");
 }
 
 TEST(SharedFileContent, TheFirstBytesSayWhatAFileIs) {
@@ -226,7 +227,7 @@ TEST(SharedFileContent, TheFirstBytesSayWhatAFileIs) {
 TEST_F(ShareTest, OnlyADocumentOrPictureIsTakenAndAnotherUsersLinkIsRefused) {
     std::vector<std::filesystem::path> files{source("bon.pdf", "-----BEGIN OPENSSH PRIVATE KEY-----"),
                                              source("foto.jpg", "\x89PNG\r\n\x1A\n png")};
-    std::vector<std::string> refusals{"bon.pdf: de inhoud is geen PDF, JPEG, PNG of HEIC"};
+    std::vector<std::string> refusals{"\u2068bon.pdf\u2069: de inhoud is geen PDF, JPEG, PNG of HEIC"};
     if (::geteuid() == 0) {
         // Only root makes a link another user owns.
         const auto open = folder.path() / "open";
@@ -235,7 +236,7 @@ TEST_F(ShareTest, OnlyADocumentOrPictureIsTakenAndAnotherUsersLinkIsRefused) {
         std::filesystem::create_symlink(source("echt.pdf", "%PDF-1.7 privé"), open / "factuur.pdf");
         ASSERT_EQ(::lchown((open / "factuur.pdf").c_str(), 65534, 65534), 0);
         files.push_back(open / "factuur.pdf");
-        refusals.push_back("factuur.pdf: een koppeling van een andere gebruiker in een map waarin anderen kunnen schrijven");
+        refusals.push_back("\u2068factuur.pdf\u2069: een koppeling van een andere gebruiker in een map waarin anderen kunnen schrijven");
     }
     const auto result = ShareCommand::stageFiles(files, store);
     EXPECT_EQ(result.refused, refusals);
@@ -244,6 +245,31 @@ TEST_F(ShareTest, OnlyADocumentOrPictureIsTakenAndAnotherUsersLinkIsRefused) {
     const auto queued = rows();
     ASSERT_EQ(queued.size(), 1u);
     EXPECT_EQ(queued[0].mimeType, "image/png");
+}
+
+// Every file on a line of its own with what became of it, each name
+// isolated (a right-to-left name turns nothing around it); a name longer
+// than the file system takes beside the staged prefix is staged shorter and
+// queued, sent and reported whole.
+TEST_F(ShareTest, TheReportNamesEveryFileIsolatedAndALongNameIsSharedWhole) {
+    const std::string rtl = "\xD7\xA7\xD7\x91\xD7\x9C\xD7\x94 1.pdf";  // Hebrew "receipt"
+    std::string longName(240, 'b');
+    longName += "\xC3\xA9.pdf";  // a two-byte character where a cut could fall
+    const auto result = ShareCommand::stageFiles({source(rtl, "%PDF-1.7 rtl"), source(longName, "%PDF-1.7 lang"),
+                                                  source("notes.txt", "x"), source("weer.pdf", "%PDF-1.7 rtl")},
+                                                 store);
+    ASSERT_EQ(result.taken, (std::vector<std::string>{rtl, longName}));
+    for (const auto& staged : result.staged) EXPECT_LE(staged.size() + SharedFiles::kSidecarSuffix.size(), 255u) << staged;
+    EXPECT_EQ(ShareCommand::reportText(result),
+              "\u2068" + rtl + "\u2069: gedeeld\u2028\u2068" + longName + "\u2069: gedeeld\u2028"
+              "\u2068notes.txt\u2069: niet gedeeld, alleen PDF, JPEG, PNG en HEIC\u2028\u2068weer.pdf\u2069: wacht al op upload");
+    SharedFileImporter(store, *repository).importSharedFiles();
+    std::vector<std::string> names;
+    for (const auto& row : rows()) names.push_back(row.fileName);
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected{rtl, longName};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
 }
 
 TEST_F(ShareTest, DecodedControlCharactersAreRefused) {
