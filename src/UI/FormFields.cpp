@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -169,9 +170,36 @@ void BrevantoTextField::setText(const QString& text) {
     else lines_->setPlainText(text);
 }
 
+namespace {
+// Once the keyboard comes into a field shown from its start (or a key reaches
+// it), the cursor goes to the end, where it stood before: typing goes on
+// after the text.
+class CursorToEndOnFocus final : public QObject {
+public:
+    explicit CursorToEndOnFocus(QLineEdit* line) : QObject(line) {
+        setObjectName(QStringLiteral("cursorToEndOnFocus"));
+        line->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* line = qobject_cast<QLineEdit*>(watched);
+        const bool entered = event->type() == QEvent::FocusIn || event->type() == QEvent::KeyPress;
+        if (line != nullptr && entered && line->property(kStartShown).toBool()) {
+            line->setProperty(kStartShown, false);
+            if (line->cursorPosition() == 0 && !line->hasSelectedText()) line->end(false);
+        }
+        return false;
+    }
+    static constexpr const char* kStartShown = "brevantoStartShown";
+};
+}  // namespace
+
 void setLineText(QLineEdit* line, const QString& text) {
     line->setText(text);
-    if (!line->hasFocus()) line->setCursorPosition(0);
+    if (line->hasFocus()) return;
+    line->setCursorPosition(0);
+    if (line->findChild<CursorToEndOnFocus*>(QStringLiteral("cursorToEndOnFocus"), Qt::FindDirectChildrenOnly) == nullptr)
+        new CursorToEndOnFocus(line);
+    line->setProperty(CursorToEndOnFocus::kStartShown, true);
 }
 
 void BrevantoTextField::setError(const std::optional<QString>& error) { setErrorState(frame_, error_, error); }

@@ -252,8 +252,9 @@ TEST_F(ScreenTest, AOneLineFieldShowsTheStartOfAStoredTextUntilTheUserMovesInIt)
     row->setText(text);
     EXPECT_EQ(row->lineEdit()->cursorPosition(), 0);
     grabIn(host, Appearance::light, "settings-field-long-text-start");
+    // The keyboard in the field: typing goes on after the text.
     row->lineEdit()->setFocus();
-    QTest::keyClick(row->lineEdit(), Qt::Key_End);
+    EXPECT_EQ(row->lineEdit()->cursorPosition(), text.size());
     row->setText(text + QStringLiteral("!"));
     EXPECT_EQ(row->lineEdit()->cursorPosition(), text.size() + 1);
     BrevantoTextField field(QStringLiteral("Omschrijving"), text, std::nullopt, std::nullopt, std::nullopt);
