@@ -746,6 +746,11 @@ void AppEnvironment::reportWorkNotice(const QString& text) {
     emit workNotice(text);
 }
 
+void AppEnvironment::reportShare(const QString& text) {
+    lastShareReport_ = text;
+    emit shareReported(text);
+}
+
 void AppEnvironment::setPendingChangeCount(std::int64_t count) {
     const bool grew = count > pendingChangeCount_;
     if (count == pendingChangeCount_) return;
@@ -840,9 +845,19 @@ void AppEnvironment::beginSignedInSession(Done done) {
     startServices();
     refreshAdminStatus();
     learnOrganizationName();
-    auto engine = syncEngine_;
-    runIn(sessionWork_, [engine](std::stop_token stop) { engine->sync(SyncTrigger::afterLogin, stop); },
-          [done](auto, std::exception_ptr) { done(); });
+    // Files shared while signed out (or on the sign-in screen) waited in the
+    // folder for a session: this one takes them up as a start does.
+    const std::uint64_t generation = sessionGeneration_.newest();
+    importSharedFiles([this, generation, done] {
+        if (!sessionContinues(generation)) return done();
+        auto engine = syncEngine_;
+        if (!engine) return done();
+        runIn(sessionWork_, [engine](std::stop_token stop) { engine->sync(SyncTrigger::afterLogin, stop); },
+              [this, generation, done](auto, std::exception_ptr) {
+                  if (!sessionContinues(generation)) return done();
+                  drainPendingUploads(done);
+              });
+    });
 }
 
 std::optional<std::string> AppEnvironment::onboardingTokenOf(const std::string& url) {

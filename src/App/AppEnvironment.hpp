@@ -262,6 +262,10 @@ public:
     // file that was not sent): the main window shows it in its status bar.
     void reportWorkNotice(const QString& text);
     const QString& lastWorkNotice() const { return lastWorkNotice_; }
+    // What a share from another program took, refused and found waiting
+    // already (a line a file): the main window shows it until it is closed.
+    void reportShare(const QString& text);
+    const QString& lastShareReport() const { return lastShareReport_; }
     // How long the program waits at quit for the user's changes still on
     // their way (a payment, a send, a save): the event loop turns meanwhile.
     static constexpr std::chrono::milliseconds kQuitGrace{4000};
@@ -415,6 +419,7 @@ signals:
     // work that would start more of the session's work ends here.
     void sessionEnding();
     void workNotice(const QString& text);
+    void shareReported(const QString& text);
     void loginErrorChanged();
     void waitingForKeyringChanged();
     void pendingInvoiceDeepLinkChanged();
@@ -526,6 +531,7 @@ private:
     std::int64_t pendingChangeCount_ = 0;
     QTimer* pushSoon_ = nullptr;
     QString lastWorkNotice_;
+    QString lastShareReport_;
     BackgroundWork::JobHandle syncNowTask_;
     std::optional<std::string> pendingOnboardingToken_;
     // The session's start once its database is its owner's.

@@ -174,8 +174,15 @@ void BiometricAppLock::setNeedsSignOut(bool value) {
     emit needsSignOutChanged();
 }
 
+void BiometricAppLock::setUnlockRefused(bool value) {
+    if (unlockRefused_ == value) return;
+    unlockRefused_ = value;
+    emit unlockRefusedChanged();
+}
+
 void BiometricAppLock::sessionEnded() {
     setNeedsSignOut(false);
+    setUnlockRefused(false);
     leftAt_.reset();
     setBackgroundedAt(std::nullopt);
     setIsLocked(false);
@@ -236,10 +243,14 @@ void BiometricAppLock::unlock(std::function<void()> done) {
         return done();
     }
     setNeedsSignOut(false);
+    setUnlockRefused(false);
     setAuthenticating(true);
     QPointer<BiometricAppLock> self(this);
     authenticator_->authenticate(kReason, [self, done](bool success) {
         if (self) {
+            // Said before the prompt's end is, so that the lock screen shows
+            // the refusal with its button back.
+            if (!success) self->setUnlockRefused(true);
             if (success) {
                 self->setIsLocked(false);
                 self->setBackgroundedAt(std::nullopt);

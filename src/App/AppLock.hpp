@@ -117,6 +117,9 @@ public:
     // An unlock found no way to authenticate: the lock screen offers signing
     // out with the local wipe instead of the prompt.
     bool needsSignOut() const { return needsSignOut_; }
+    // The last unlock was refused (or cancelled): the lock screen says so and
+    // offers to try again, until the next attempt.
+    bool unlockRefused() const { return unlockRefused_; }
     const std::optional<TimePoint>& backgroundedAt() const { return backgroundedAt_; }
     // Whether the settings may offer the switch at all.
     bool canEnable() const { return authenticator_->canAuthenticate(); }
@@ -155,6 +158,7 @@ signals:
     void isEnabledChanged();
     void backgroundedAtChanged();
     void needsSignOutChanged();
+    void unlockRefusedChanged();
 
 private:
     void setIsLocked(bool value);
@@ -162,6 +166,7 @@ private:
     void setAuthenticating(bool value);
     void setBackgroundedAt(std::optional<TimePoint> value);
     void setNeedsSignOut(bool value);
+    void setUnlockRefused(bool value);
     // Stores the flag (every write) and unlocks when it is false.
     void storeEnabled(bool value);
 
@@ -173,6 +178,7 @@ private:
     bool authenticating_ = false;
     bool isEnabled_ = false;
     bool needsSignOut_ = false;
+    bool unlockRefused_ = false;
     // What the desktop said last: the application is the active one.
     bool active_ = true;
     std::optional<TimePoint> backgroundedAt_;

@@ -257,7 +257,7 @@ void BackgroundServices::handleInstanceMessage(const QString& verb, const QStrin
     }
     // What "--share" took, refused and found waiting already, said in the
     // window (a line of the user's own command; shown as plain text, capped).
-    if (!argument.isEmpty()) environment_->reportWorkNotice(argument.left(kShareReportLimit));
+    if (!argument.isEmpty()) environment_->reportShare(argument.left(kShareReportLimit));
     if (environment_->sessionState() != AppEnvironment::SessionState::signedIn) return;
     QPointer<AppEnvironment> target = environment_;
     environment_->importSharedFiles([target] {

@@ -13,6 +13,7 @@
 #include "App/SharedFileImporter.hpp"
 #include "Support/Calendar.hpp"
 #include "Support/CappedFile.hpp"
+#include "Support/NamedFile.hpp"
 #include "Support/Clock.hpp"
 #include "Support/UUID.hpp"
 #include "Sync/JSONValue.hpp"
@@ -37,6 +38,21 @@ std::string bareName(const fs::path& file) {
     return out.empty() ? "bestand" : out;
 }
 
+// Long names are staged shorter: "<key>_" and the sidecar's suffix must fit
+// in the file system's 255 bytes beside it.
+constexpr std::size_t kMaxStagedNameBytes = 180;
+
+// The name cut to at most kMaxStagedNameBytes bytes at a character's start,
+// its extension kept.
+std::string stagedPart(const std::string& name) {
+    if (name.size() <= kMaxStagedNameBytes) return name;
+    const auto dot = name.rfind('.');
+    const std::string extension = dot != std::string::npos && name.size() - dot <= 10 ? name.substr(dot) : std::string();
+    std::size_t keep = kMaxStagedNameBytes - extension.size();
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;  // not inside a character
+    return name.substr(0, keep) + extension;
+}
+
 bool hasControlCharacter(std::string_view text) {
     for (const char c : text) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
@@ -44,12 +60,7 @@ bool hasControlCharacter(std::string_view text) {
     return false;
 }
 
-std::optional<std::string> readUpTo(const fs::path& file, std::uintmax_t limit, std::string& why) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        why = "niet leesbaar";
-        return std::nullopt;
-    }
+std::optional<std::string> readUpTo(int fd, std::uintmax_t limit, std::string& why) {
     struct stat info {};
     std::optional<std::string> bytes;
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -65,8 +76,20 @@ std::optional<std::string> readUpTo(const fs::path& file, std::uintmax_t limit, 
             bytes = std::move(text);
         }
     }
-    ::close(fd);
     return bytes;
+}
+
+// The bytes of the file the user named, up to the limit.
+std::optional<std::string> readNamedFile(const fs::path& file, std::string& why) {
+    const NamedFile opened = NamedFile::open(file);
+    switch (opened.refusal()) {
+        case NamedFile::Refusal::none: return readUpTo(opened.fd(), SharedFiles::kMaxFileBytes, why);
+        case NamedFile::Refusal::foreignLink:
+            why = "een koppeling van een andere gebruiker in een map waarin anderen kunnen schrijven";
+            break;
+        case NamedFile::Refusal::unreadable: why = "niet leesbaar"; break;
+    }
+    return std::nullopt;
 }
 
 // Whether a file of the folder other than a sidecar holds exactly `bytes`.
@@ -80,8 +103,11 @@ bool waitsAlready(const fs::path& folder, const std::string& bytes) {
         const auto status = entry.symlink_status(error);
         if (error || !fs::is_regular_file(status)) continue;
         if (fs::file_size(entry.path(), error) != bytes.size() || error) continue;
+        const int fd = ::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) continue;
         std::string why;
-        const auto held = readUpTo(entry.path(), SharedFiles::kMaxFileBytes, why);
+        const auto held = readUpTo(fd, SharedFiles::kMaxFileBytes, why);
+        ::close(fd);
         if (held && *held == bytes) return true;
     }
     return false;
@@ -126,25 +152,31 @@ std::optional<std::vector<fs::path>> parseArguments(const std::vector<std::strin
 StagingResult stageFiles(const std::vector<fs::path>& files, const PendingUploadStore& store) {
     StagingResult result;
     for (const auto& file : files) {
-        const std::string shown = file.filename().string();
+        const std::string shown = isolated(file.filename().string());
         if (hasControlCharacter(file.native())) {
             // "/etc/x\0.pdf" would pass the type check and open "/etc/x".
-            result.refused.push_back(bareName(file) + ": de bestandsnaam bevat ongeldige tekens");
+            result.refused.push_back(isolated(bareName(file)) + ": de bestandsnaam bevat ongeldige tekens");
             continue;
         }
         if (!store.directoryURL()) {
             result.refused.push_back(shown + ": de uploadmap is niet beschikbaar");
             continue;
         }
-        const auto mimeType = SharedFiles::mimeTypeForFileName(file.filename().string());
-        if (!mimeType) {
+        if (!SharedFiles::mimeTypeForFileName(file.filename().string())) {
             result.refused.push_back(shown + ": alleen PDF, JPEG, PNG en HEIC");
             continue;
         }
         std::string why;
-        const auto bytes = readUpTo(file, SharedFiles::kMaxFileBytes, why);
+        const auto bytes = readNamedFile(file, why);
         if (!bytes) {
             result.refused.push_back(shown + ": " + why);
+            continue;
+        }
+        // What the bytes are decides, not the name: a file named like a
+        // receipt that holds anything else stays on the device.
+        const auto kind = SharedFiles::contentType(*bytes);
+        if (!kind) {
+            result.refused.push_back(shown + ": de inhoud is geen PDF, JPEG, PNG of HEIC");
             continue;
         }
         if (waitsAlready(*store.directoryURL(), *bytes)) {
@@ -152,19 +184,22 @@ StagingResult stageFiles(const std::vector<fs::path>& files, const PendingUpload
             continue;
         }
         const std::string key = makeUUID();
-        const std::string name = key + "_" + bareName(file);
+        const std::string own = bareName(file);
+        const std::string name = key + "_" + stagedPart(own);
         try {
             (void)store.save(*bytes, name);
             JSONValue::Object meta;
             meta.emplace("filename", name);
-            meta.emplace("mimeType", *mimeType);
+            meta.emplace("mimeType", *kind);
             meta.emplace("source", std::string(kSource));
             meta.emplace("idempotencyKey", key);
             meta.emplace("createdAt", formatMoment(SystemClock::shared().now()));
+            // The whole name, where the staged one is cut short.
+            if (stagedPart(own) != own) meta.emplace("name", own);
             // Last: the importer takes a sidecar only together with its file.
             (void)store.save(JSONValue(std::move(meta)).serialize(), name + std::string(SharedFiles::kSidecarSuffix));
             result.staged.push_back(name);
-            result.taken.push_back(bareName(file));
+            result.taken.push_back(own);
         } catch (const std::exception& error) {
             result.refused.push_back(shown + ": " + error.what());
         }
@@ -172,12 +207,22 @@ StagingResult stageFiles(const std::vector<fs::path>& files, const PendingUpload
     return result;
 }
 
+std::string isolated(std::string_view name) { return "\u2068" + std::string(name) + "\u2069"; }
+
 std::string reportText(const StagingResult& result) {
-    std::vector<std::string> parts;
-    if (!result.taken.empty()) parts.push_back("Gedeeld: " + joined(result.taken, ", ") + ".");
-    if (!result.refused.empty()) parts.push_back("Niet gedeeld: " + joined(result.refused, "; ") + ".");
-    if (!result.alreadyWaiting.empty()) parts.push_back("Wacht al: " + joined(result.alreadyWaiting, ", ") + ".");
-    return joined(parts, " ");
+    // One line a file (U+2028 between them: the message over the socket is one line).
+    std::vector<std::string> lines;
+    for (const auto& name : result.taken) lines.push_back(isolated(name) + ": gedeeld");
+    for (const auto& refusal : result.refused) {
+        // "<name>: <reason>", the name isolated.
+        const std::string nameEnd = "\u2069: ";
+        const auto at = refusal.find(nameEnd);
+        lines.push_back(at == std::string::npos ? refusal
+                                                : refusal.substr(0, at + 3) + ": niet gedeeld, " +
+                                                      refusal.substr(at + nameEnd.size()));
+    }
+    for (const auto& name : result.alreadyWaiting) lines.push_back(isolated(name) + ": wacht al op upload");
+    return joined(lines, kReportLineBreak);
 }
 
 int exitStatus(const StagingResult& result) {

@@ -33,19 +33,27 @@ std::optional<std::vector<std::filesystem::path>> parseArguments(const std::vect
 struct StagingResult {
     std::vector<std::string> staged;          // names in the folder
     std::vector<std::string> taken;           // the same files by their own names
-    std::vector<std::string> refused;         // "<file>: <reason>", in Dutch
+    std::vector<std::string> refused;         // "<file>: <reason>", in Dutch, the name isolated
     std::vector<std::string> alreadyWaiting;  // own names of files whose contents wait in the folder already
 };
-// Stages every file it can: a regular file (a link given by the user is
-// followed, its contents copied) of at most 25 MB whose type is PDF, JPEG, PNG
-// or HEIC by its extension. Needs the container (refused otherwise). A file
+// Stages every file it can: a regular file of at most 25 MB named as a PDF,
+// JPEG, PNG or HEIC whose first bytes are one of those (its sidecar gives the
+// type they say). A link is followed, its contents copied, unless it is
+// another user's in a folder others may write (`NamedFile`). Needs the
+// container (refused otherwise). A file
 // whose bytes already wait in the folder (shared before and not yet sent,
 // or twice in one command) is not staged again.
 StagingResult stageFiles(const std::vector<std::filesystem::path>& files, const PendingUploadStore& store);
 
-// What the window says of a share, in one line: "Gedeeld: bon.pdf. Niet
-// gedeeld: notes.txt: alleen PDF, JPEG, PNG en HEIC. Wacht al: oud.pdf.";
-// empty when no file was named.
+// A file's name between Unicode's first-strong and pop isolates, so that no
+// character of it turns the text around it.
+std::string isolated(std::string_view name);
+
+// What the window says of a share: a line a file with what became of it,
+// "<name>: gedeeld", "<name>: niet gedeeld, <reason>" or "<name>: wacht al op
+// upload" (each name isolated), the lines apart by U+2028 so that the whole
+// is one line of the single-instance socket; empty when no file was named.
+inline constexpr std::string_view kReportLineBreak = "\u2028";
 std::string reportText(const StagingResult& result);
 // The command's exit status: 0 when every file is taken (or waited already),
 // 2 when some were refused beside one taken, 1 when none was taken.

@@ -25,6 +25,7 @@ const CodingFields<ShareMeta>& ShareMeta::codingFields() {
         field::required<&ShareMeta::source>("source"),
         field::required<&ShareMeta::idempotencyKey>("idempotencyKey"),
         field::required<&ShareMeta::createdAt>("createdAt"),
+        field::optional<&ShareMeta::name>("name"),
     };
     return fields;
 }
@@ -46,6 +47,20 @@ std::optional<std::string> mimeTypeForFileName(std::string_view fileName) {
     if (extension == "jpg" || extension == "jpeg") return "image/jpeg";
     if (extension == "png") return "image/png";
     if (extension == "heic") return "image/heic";
+    return std::nullopt;
+}
+
+std::optional<std::string> contentType(std::string_view bytes) {
+    if (bytes.starts_with("%PDF-")) return "application/pdf";
+    if (bytes.starts_with("\xFF\xD8\xFF")) return "image/jpeg";
+    if (bytes.starts_with("\x89PNG\r\n\x1A\n")) return "image/png";
+    // An ISO media file whose major brand is one of HEIF's.
+    if (bytes.size() >= 12 && bytes.substr(4, 4) == "ftyp") {
+        static constexpr std::array<std::string_view, 10> brands{"heic", "heix", "hevc", "hevx", "heim",
+                                                                 "heis", "hevm", "hevs", "mif1", "msf1"};
+        const std::string_view brand = bytes.substr(8, 4);
+        if (std::find(brands.begin(), brands.end(), brand) != brands.end()) return "image/heic";
+    }
     return std::nullopt;
 }
 
@@ -87,6 +102,16 @@ std::optional<std::string> readSidecar(const fs::path& path, std::string& why) {
     return bytes;
 }
 
+// The first bytes of the file at `path`, never through a link; empty when it cannot be read.
+std::string firstBytes(const fs::path& path) {
+    std::string bytes(SharedFiles::kContentTypeBytes, '\0');
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return {};
+    if (!readIntoBuffer(fd, bytes)) bytes.clear();
+    ::close(fd);
+    return bytes;
+}
+
 void refuse(const fs::path& sidecar, const std::string& why) {
     // The name is the other program's; it goes to the log only as a quoted value.
     Log::console("AppEnvironment", "importSharedFiles: geweigerd " + sidecar.filename().string() + " (" + why + ")");
@@ -98,6 +123,7 @@ void refuse(const fs::path& sidecar, const std::string& why) {
 // inbox and the server know it by <name>. A file staged otherwise keeps the
 // name it has.
 std::string ownName(const ShareMeta& meta) {
+    if (meta.name && SharedFiles::isBareName(*meta.name)) return *meta.name;
     const std::string prefix = meta.idempotencyKey + "_";
     if (!meta.idempotencyKey.empty() && meta.filename.size() > prefix.size() && meta.filename.starts_with(prefix))
         return meta.filename.substr(prefix.size());
@@ -151,9 +177,12 @@ void SharedFileImporter::importSidecar(const fs::path& sidecar) const {
     if (!fs::is_regular_file(status)) return refuse(sidecar, "geen gewoon bestand");
     const auto size = fs::file_size(*file, error);
     if (error || size > SharedFiles::kMaxFileBytes) return refuse(sidecar, "te groot");
+    // Sent as what its bytes are, and only when they are a document or a picture.
+    const auto kind = SharedFiles::contentType(firstBytes(*file));
+    if (!kind) return refuse(sidecar, "geen document of afbeelding");
 
     try {
-        const auto row = repository_.enqueue(ownName(meta), meta.mimeType, meta.source, relativePath,
+        const auto row = repository_.enqueue(ownName(meta), *kind, meta.source, relativePath,
                                              meta.idempotencyKey);
         if (row) Log::console("AppEnvironment", "importSharedFiles: geïmporteerd " + meta.filename);
         removeQuietly(sidecar);

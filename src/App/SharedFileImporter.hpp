@@ -9,7 +9,8 @@
 // deleted, and its file never read) when it is a symbolic link or no regular
 // file, when it or its file exceeds kMaxFileBytes, when its "filename" is no
 // bare name (a separator, "..", a NUL or a leading dot), when its "mimeType"
-// is not PDF, JPEG, PNG or HEIC, or when its file is a symbolic link.
+// is not PDF, JPEG, PNG or HEIC, when its file is a symbolic link, or when
+// the file's first bytes are no document or picture of those kinds.
 //
 // Blocking (files and database): run it on a worker thread.
 #include <cstdint>
@@ -32,6 +33,8 @@ struct ShareMeta {
     std::string source;
     std::string idempotencyKey;
     std::string createdAt;  // not interpreted
+    // The file's whole name where the staged one ("<key>_<name>") was cut short.
+    std::optional<std::string> name;
     static const CodingFields<ShareMeta>& codingFields();
     bool operator==(const ShareMeta&) const = default;
 };
@@ -44,6 +47,11 @@ bool isAcceptedMimeType(std::string_view mimeType);
 // The MIME type of a file name by its extension (case-insensitive); nothing
 // for any other kind of file.
 std::optional<std::string> mimeTypeForFileName(std::string_view fileName);
+// How many of a file's first bytes `contentType` reads.
+inline constexpr std::size_t kContentTypeBytes = 16;
+// The MIME type of a file by its first bytes: a PDF, a JPEG, a PNG or a
+// HEIC/HEIF picture; nothing for any other content, whatever its name says.
+std::optional<std::string> contentType(std::string_view firstBytes);
 // Not empty, no "/" or "\\", no NUL, no "..", no leading ".".
 bool isBareName(std::string_view name);
 }  // namespace SharedFiles

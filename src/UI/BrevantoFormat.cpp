@@ -170,6 +170,13 @@ QString displayDate(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).left(10);
 }
 
+std::optional<QString> calendarDate(std::string_view text) {
+    const auto day = parseDay(text.substr(0, std::min<std::size_t>(10, text.size())));
+    if (!day) return std::nullopt;
+    // Midday of that Amsterdam day shows the day itself.
+    return shortDate(startOfAmsterdamDay(*day) + std::chrono::hours(12));
+}
+
 QString shortDate(TimePoint moment) { return dateText(moment, "d MMM yyyy"); }
 
 QString shortTime(TimePoint moment) { return dateText(moment, "HH:mm"); }

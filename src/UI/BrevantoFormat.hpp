@@ -31,6 +31,10 @@ std::optional<TimePoint> parseWireDate(std::string_view text);
 // "17 dec. 2026" of a moment or a "yyyy-MM-dd" day; an unreadable text is shown
 // as its first ten characters.
 QString displayDate(std::string_view text);
+// "17 dec. 2026" of a calendar date, read by its first ten characters
+// ("yyyy-MM-dd", with or without a time after them); nothing when they are no
+// day.
+std::optional<QString> calendarDate(std::string_view text);
 // "d MMM yyyy" in Dutch.
 QString shortDate(TimePoint moment);
 // "HH:mm".

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "UI/BrevantoIcon.hpp"
+#include "UI/PlainMessageBox.hpp"
 #include "UI/Theme.hpp"
 
 namespace brevanto::ui {
@@ -58,11 +60,12 @@ bool TokenLabel::wrapsAtWords(int width) const {
     return true;
 }
 
-int TokenLabel::layOut(int width, QPainter* painter, QPointF origin) const {
+int TokenLabel::layOut(int width, QPainter* painter, QPointF origin, int room) const {
     const QFontMetricsF metrics(font());
     qreal height = 0;
     const QStringList paragraphs = text().split(QLatin1Char('\n'));
-    for (const QString& paragraph : paragraphs) {
+    for (qsizetype p = 0; p < paragraphs.size(); ++p) {
+        const QString& paragraph = paragraphs[p];
         QTextLayout layout(paragraph, font());
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -70,12 +73,25 @@ int TokenLabel::layOut(int width, QPainter* painter, QPointF origin) const {
         option.setAlignment(alignment() & Qt::AlignHorizontal_Mask);
         layout.setTextOption(option);
         layout.beginLayout();
+        // The line after which no other fits in `room`: it ends in "…".
+        std::optional<int> cutAt;
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
             line.setLineWidth(std::max(1, width));
             line.setPosition(QPointF(0, height));
             height += metrics.lineSpacing();
+            const bool more = line.textStart() + line.textLength() < paragraph.size() || p + 1 < paragraphs.size();
+            if (room >= 0 && !cutAt && more && height + metrics.lineSpacing() > room) cutAt = line.lineNumber();
         }
         layout.endLayout();
+        if (painter && cutAt) {
+            for (int i = 0; i < *cutAt; ++i) layout.lineAt(i).draw(painter, origin);
+            const QTextLine last = layout.lineAt(*cutAt);
+            const QString rest = paragraph.mid(last.textStart()) + (p + 1 < paragraphs.size() ? QStringLiteral(" …") : QString());
+            const QRectF place(origin + QPointF(0, last.y()), QSizeF(std::max(1, width), metrics.lineSpacing()));
+            painter->drawText(place, int(alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignTop,
+                              QFontMetrics(font()).elidedText(rest, Qt::ElideRight, std::max(1, width) - 1));
+            return int(std::ceil(height));
+        }
         if (painter) layout.draw(painter, origin);
     }
     return int(std::ceil(height));
@@ -113,13 +129,18 @@ QSize TokenLabel::minimumSizeHint() const {
 
 void TokenLabel::paintEvent(QPaintEvent* event) {
     const QRect area = contentsRect();
-    if (!breaksAnywhere_ || wrapsAtWords(area.width())) {
+    // Given less height than the text takes, the last line that fits ends in
+    // "…" and the whole text is the tooltip (it stays the accessible name).
+    const bool cut = breaksAnywhere_ && layOut(area.width()) > area.height();
+    if (breaksAnywhere_ && toolTip() != (cut ? plainToolTip(text()) : QString()))
+        setToolTip(cut ? plainToolTip(text()) : QString());
+    if (!breaksAnywhere_ || (!cut && wrapsAtWords(area.width()))) {
         QLabel::paintEvent(event);
         return;
     }
     QPainter painter(this);
     painter.setPen(textColor());
-    layOut(area.width(), &painter, area.topLeft());
+    layOut(area.width(), &painter, area.topLeft(), cut ? area.height() : -1);
 }
 
 void TokenLabel::refresh() {

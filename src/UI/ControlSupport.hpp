@@ -26,6 +26,8 @@ public:
     // never asks for more width than one character, and no text is cut off.
     // Implies word wrap; the text keeps the label's horizontal alignment and is
     // drawn from the top. While every word fits it is drawn as any wrapped label.
+    // Given less height than the text takes, its last line ends in "…", with
+    // the whole text as its tooltip.
     void setBreaksAnywhere(bool breaks);
     bool breaksAnywhere() const { return breaksAnywhere_; }
 
@@ -40,8 +42,10 @@ private:
     void refresh();
     // Whether each word of the text fits in `width` (wrapping at words alone cuts nothing off).
     bool wrapsAtWords(int width) const;
-    // The height of the text laid out in `width`, drawn at `origin` when a painter is given.
-    int layOut(int width, QPainter* painter = nullptr, QPointF origin = {}) const;
+    // The height of the text laid out in `width`, drawn at `origin` when a
+    // painter is given; with `room`, only the lines that fit in it, the last
+    // of them ending in "…" when text is left over.
+    int layOut(int width, QPainter* painter = nullptr, QPointF origin = {}, int room = -1) const;
     const ColorToken* color_;
     qreal opacity_ = 1.0;
     bool breaksAnywhere_ = false;

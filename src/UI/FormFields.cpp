@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -143,6 +144,7 @@ BrevantoTextField::BrevantoTextField(const std::optional<QString>& title, const 
         fitHeight();
     } else {
         line_ = new QLineEdit(text);
+        line_->setCursorPosition(0);  // read from its start
         styleFieldInput(line_, Colors::fgMuted);
         line_->setPlaceholderText(placeholder.value_or(QString()));
         line_->setTextMargins(0, 0, 0, 0);
@@ -164,8 +166,40 @@ QString BrevantoTextField::text() const { return line_ ? line_->text() : lines_-
 void BrevantoTextField::setText(const QString& text) {
     if (this->text() == text) return;
     const QSignalBlocker block(this);
-    if (line_) line_->setText(text);
+    if (line_) setLineText(line_, text);
     else lines_->setPlainText(text);
+}
+
+namespace {
+// Once the keyboard comes into a field shown from its start (or a key reaches
+// it), the cursor goes to the end, where it stood before: typing goes on
+// after the text.
+class CursorToEndOnFocus final : public QObject {
+public:
+    explicit CursorToEndOnFocus(QLineEdit* line) : QObject(line) {
+        setObjectName(QStringLiteral("cursorToEndOnFocus"));
+        line->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* line = qobject_cast<QLineEdit*>(watched);
+        const bool entered = event->type() == QEvent::FocusIn || event->type() == QEvent::KeyPress;
+        if (line != nullptr && entered && line->property(kStartShown).toBool()) {
+            line->setProperty(kStartShown, false);
+            if (line->cursorPosition() == 0 && !line->hasSelectedText()) line->end(false);
+        }
+        return false;
+    }
+    static constexpr const char* kStartShown = "brevantoStartShown";
+};
+}  // namespace
+
+void setLineText(QLineEdit* line, const QString& text) {
+    line->setText(text);
+    if (line->hasFocus()) return;
+    line->setCursorPosition(0);
+    if (line->findChild<CursorToEndOnFocus*>(QStringLiteral("cursorToEndOnFocus"), Qt::FindDirectChildrenOnly) == nullptr)
+        new CursorToEndOnFocus(line);
+    line->setProperty(CursorToEndOnFocus::kStartShown, true);
 }
 
 void BrevantoTextField::setError(const std::optional<QString>& error) { setErrorState(frame_, error_, error); }

@@ -16,6 +16,11 @@ namespace brevanto::ui {
 
 class TokenLabel;
 
+// Puts a stored text into a one-line field: shown from its start, as it is
+// read, until the user moves in it (a field the keyboard is in keeps its
+// cursor at the end, where typing goes on).
+void setLineText(QLineEdit* line, const QString& text);
+
 // The field chrome round any input: padding, surface fill, radius 4 and a
 // 1-pixel border. The error colour wins over the focus colour. Focus follows
 // the keyboard focus of whatever sits inside.

@@ -110,7 +110,7 @@ void SettingsFieldRow::setText(const QString& text) {
     if (this->text() == text) return;
     settingText_ = true;
     if (line_) {
-        line_->setText(text);
+        setLineText(line_, text);
         settingText_ = false;
         return;
     }

@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "UI/ComponentSupport.hpp"
 
 namespace brevanto::ui {
@@ -87,11 +89,30 @@ void SettingsGroup::paintEvent(QPaintEvent*) {
     fillRounded(painter, rect(), BrevantoTokens::Radius::xl, Colors::bgSurface.color());
 }
 
+int SettingsGroup::rowsWidth() const {
+    if (!bleedToMargin_ || geometry() == ownGeometry_) return width();
+    return width() + 24;  // given by the layout, not yet widened
+}
+
+QSize SettingsGroup::sizeHint() const {
+    QSize hint = QWidget::sizeHint();
+    // A layout never gives the group more height than its hint (it only
+    // shrinks), so a row whose text wraps at the width the rows have asks
+    // for the height it takes there.
+    if (rowsWidth() > 0 && hasHeightForWidth()) hint.setHeight(std::max(hint.height(), heightForWidth(rowsWidth())));
+    return hint;
+}
+
 bool SettingsGroup::event(QEvent* event) {
     // Read before the event is handled: a deferred delete ends this object.
     const bool reposition = bleedToMargin_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize);
+    const bool resized = event->type() == QEvent::Resize;
     const bool handled = QWidget::event(event);
     if (reposition) bleed();
+    if (resized && hasHeightForWidth()) {
+        const int wanted = sizeHint().height();
+        if (std::exchange(hintedHeight_, wanted) != wanted) updateGeometry();
+    }
     return handled;
 }
 

@@ -41,6 +41,9 @@ public:
     const QList<QWidget*>& rows() const { return rows_; }
     QList<SettingsDivider*> dividers() const;
 
+    // With rows that wrap, as tall as they are at the group's width.
+    QSize sizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
@@ -48,6 +51,9 @@ protected:
 private:
     void rebuild();
     void bleed();
+    // The rows' width: the group's own, once widened into the margins.
+    int rowsWidth() const;
+    int hintedHeight_ = -1;
 
     bool bleedToMargin_;
     bool bleeding_ = false;

@@ -68,8 +68,11 @@ LabeledRow::LabeledRow(const QString& label, QWidget* trailing, QWidget* parent)
         auto* holder = new QVBoxLayout;
         holder->setContentsMargins(BrevantoTokens::Spacing::none, std::max(0, drop), BrevantoTokens::Spacing::none, BrevantoTokens::Spacing::none);
         holder->addWidget(trailing_);
+        // Held at the top by a stretch, not by an alignment: an aligned layout
+        // is never given more than its hint's height, which cuts a value that
+        // wraps onto more lines than at its hint's width.
+        holder->addStretch();
         row->addLayout(holder, 1);
-        row->setAlignment(holder, Qt::AlignTop);
     }
 }
 

@@ -40,7 +40,7 @@ struct BackgroundServicesTest : EnvironmentTest {
     void share(const std::string& name) {
         std::filesystem::create_directories(folder.path() / "Downloads");
         const auto file = folder.path() / "Downloads" / name;
-        std::ofstream(file) << "%PDF " << name;
+        std::ofstream(file) << "%PDF-1.7 " << name;
         const auto staged = ShareCommand::stageFiles({file}, environment->pendingUploadStore());
         ASSERT_EQ(staged.staged.size(), 1u);
     }
@@ -102,6 +102,34 @@ TEST_F(BackgroundServicesTest, ASignedInStartLocksSyncsAndImportsOnUnlock) {
     EXPECT_TRUE(waitUntil([&] { return forwarded.load(); }));
     secondStart.join();
     EXPECT_TRUE(waitUntil([&] { return uploads() == 2; }, std::chrono::seconds(30)));
+}
+
+// A file shared while signed out (the sign-in screen says it was taken) waits
+// for a session: once signed in it is queued, shown as waiting while the
+// server cannot take it, and sent.
+TEST_F(BackgroundServicesTest, AFileSharedWhileSignedOutGoesUpOnceSignedIn) {
+    bool accepting = false;
+    server.route("POST", "/api/native/v1/mirabo/upload", [&accepting](const RecordedRequest&) {
+        return accepting ? StandInReply::json(200, {{"ids", {"in-1"}}}) : StandInReply::json(503, {{"error", "even niet"}});
+    });
+    AppEnvironment& environment = start();
+    ASSERT_TRUE(await([&](auto done) { environment.bootstrap(done); }));
+    ASSERT_EQ(environment.sessionState(), AppEnvironment::SessionState::signedOut);
+    share("uitgelogd.pdf");
+    services->handleInstanceMessage(QStringLiteral("import"), QStringLiteral("Gedeeld: uitgelogd.pdf."));
+    letTimePass(std::chrono::milliseconds(200));
+    EXPECT_EQ(uploads(), 0u);
+
+    ASSERT_TRUE(await([&](auto done) { environment.signIn(done); }));
+    ASSERT_EQ(environment.sessionState(), AppEnvironment::SessionState::signedIn);
+    ASSERT_TRUE(waitUntil([&] { return uploads() == 1 && !environment.isDraining(); }));
+    EXPECT_EQ(environment.records()->actionQueue.waitingUploadNames(), std::vector<std::string>{"uitgelogd.pdf"});
+    ASSERT_TRUE(waitUntil([&] { return environment.pendingChangeCount() == 1; }));
+
+    accepting = true;
+    environment.drainPendingUploads();
+    ASSERT_TRUE(waitUntil([&] { return uploads() == 2 && !environment.isDraining(); }));
+    EXPECT_TRUE(environment.records()->pendingUploads.openUploads().empty());
 }
 
 TEST_F(BackgroundServicesTest, AReceiptUploadRunsOffTheMainThreadAndReportsItsRoad) {

@@ -1,4 +1,7 @@
 // Web sessions, the widget snapshot, the update checker and "--share".
+#include <unistd.h>
+
+#include <algorithm>
 #include <fstream>
 
 #include "APIClient/CurlHTTPTransport.hpp"
@@ -155,8 +158,8 @@ struct ShareTest : ServiceTest {
 
 TEST_F(ShareTest, SharedFilesAreStagedWithTheirSidecarAndImportedOnce) {
     const auto arguments = ShareCommand::parseArguments(
-        {"brevanto", "--share", source("bon.PDF", "%PDF bon").string(),
-         "file://" + encodedSpaces(source("foto 1.jpg", "JPEG").string()), source("notes.txt", "x").string(),
+        {"brevanto", "--share", source("bon.PDF", "%PDF-1.7 bon").string(),
+         "file://" + encodedSpaces(source("foto 1.jpg", "\xFF\xD8\xFF\xE0 JFIF").string()), source("notes.txt", "x").string(),
          (folder.path() / "missing.png").string()});
     ASSERT_TRUE(arguments);
     ASSERT_EQ(arguments->size(), 4u);
@@ -165,7 +168,7 @@ TEST_F(ShareTest, SharedFilesAreStagedWithTheirSidecarAndImportedOnce) {
     const auto result = ShareCommand::stageFiles(*arguments, store);
     EXPECT_EQ(result.staged.size(), 2u);
     ASSERT_EQ(result.refused.size(), 2u);
-    EXPECT_EQ(result.refused[0], "notes.txt: alleen PDF, JPEG, PNG en HEIC");
+    EXPECT_EQ(result.refused[0], "\u2068notes.txt\u2069: alleen PDF, JPEG, PNG en HEIC");
 
     SharedFileImporter(store, *repository).importSharedFiles();
     const auto queued = rows();
@@ -186,11 +189,11 @@ TEST_F(ShareTest, SharedFilesAreStagedWithTheirSidecarAndImportedOnce) {
 // A file whose contents wait already (shared before, not yet sent) is not
 // staged again; the exit status says whether every file was taken.
 TEST_F(ShareTest, AFileThatWaitsAlreadyIsNotStagedAgainAndTheStatusSaysWhatWasTaken) {
-    const auto first = ShareCommand::stageFiles({source("bon.pdf", "%PDF bon")}, store);
+    const auto first = ShareCommand::stageFiles({source("bon.pdf", "%PDF-1.7 bon")}, store);
     EXPECT_EQ(first.taken, std::vector<std::string>{"bon.pdf"});
     EXPECT_EQ(ShareCommand::exitStatus(first), 0);
-    EXPECT_EQ(ShareCommand::reportText(first), "Gedeeld: bon.pdf.");
-    const auto second = ShareCommand::stageFiles({source("bon (1).pdf", "%PDF bon"), source("ander.pdf", "%PDF ander")}, store);
+    EXPECT_EQ(ShareCommand::reportText(first), "\u2068bon.pdf\u2069: gedeeld");
+    const auto second = ShareCommand::stageFiles({source("bon (1).pdf", "%PDF-1.7 bon"), source("ander.pdf", "%PDF-1.7 ander")}, store);
     EXPECT_EQ(second.alreadyWaiting, std::vector<std::string>{"bon (1).pdf"});
     EXPECT_EQ(second.taken, std::vector<std::string>{"ander.pdf"});
     EXPECT_EQ(ShareCommand::exitStatus(second), 0);
@@ -200,7 +203,73 @@ TEST_F(ShareTest, AFileThatWaitsAlreadyIsNotStagedAgainAndTheStatusSaysWhatWasTa
     EXPECT_EQ(files, 2u);
     const auto refused = ShareCommand::stageFiles({source("notes.txt", "x")}, store);
     EXPECT_EQ(ShareCommand::exitStatus(refused), 1);
-    EXPECT_EQ(ShareCommand::reportText(refused), "Niet gedeeld: notes.txt: alleen PDF, JPEG, PNG en HEIC.");
+    EXPECT_EQ(ShareCommand::reportText(refused), "\u2068notes.txt\u2069: niet gedeeld, alleen PDF, JPEG, PNG en HEIC");
+}
+
+TEST(SharedFileContent, TheFirstBytesSayWhatAFileIs) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> table{
+        {"%PDF-1.7\n", "application/pdf"},
+        {"\xFF\xD8\xFF\xDB", "image/jpeg"},
+        {"\x89PNG\r\n\x1A\n\0\0", "image/png"},
+        {std::string("\0\0\0\x18" "ftypheic\0\0\0\0", 16), "image/heic"},
+        {std::string("\0\0\0\x18" "ftypmif1\0\0\0\0", 16), "image/heic"},
+        {std::string("\0\0\0\x18" "ftypisom\0\0\0\0", 16), std::nullopt},  // a video
+        {"-----BEGIN OPENSSH PRIVATE KEY-----", std::nullopt},
+        {"%PDF", std::nullopt},
+        {"\x89PNG", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [bytes, type] : table) EXPECT_EQ(SharedFiles::contentType(bytes), type) << bytes;
+}
+
+// A file is taken by what its bytes are, and sent as that; a link another
+// user placed in a folder others may write is not followed.
+TEST_F(ShareTest, OnlyADocumentOrPictureIsTakenAndAnotherUsersLinkIsRefused) {
+    std::vector<std::filesystem::path> files{source("bon.pdf", "-----BEGIN OPENSSH PRIVATE KEY-----"),
+                                             source("foto.jpg", "\x89PNG\r\n\x1A\n png")};
+    std::vector<std::string> refusals{"\u2068bon.pdf\u2069: de inhoud is geen PDF, JPEG, PNG of HEIC"};
+    if (::geteuid() == 0) {
+        // Only root makes a link another user owns.
+        const auto open = folder.path() / "open";
+        std::filesystem::create_directories(open);
+        std::filesystem::permissions(open, std::filesystem::perms::all);
+        std::filesystem::create_symlink(source("echt.pdf", "%PDF-1.7 privé"), open / "factuur.pdf");
+        ASSERT_EQ(::lchown((open / "factuur.pdf").c_str(), 65534, 65534), 0);
+        files.push_back(open / "factuur.pdf");
+        refusals.push_back("\u2068factuur.pdf\u2069: een koppeling van een andere gebruiker in een map waarin anderen kunnen schrijven");
+    }
+    const auto result = ShareCommand::stageFiles(files, store);
+    EXPECT_EQ(result.refused, refusals);
+    EXPECT_EQ(result.taken, std::vector<std::string>{"foto.jpg"});
+    SharedFileImporter(store, *repository).importSharedFiles();
+    const auto queued = rows();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].mimeType, "image/png");
+}
+
+// Every file on a line of its own with what became of it, each name
+// isolated (a right-to-left name turns nothing around it); a name longer
+// than the file system takes beside the staged prefix is staged shorter and
+// queued, sent and reported whole.
+TEST_F(ShareTest, TheReportNamesEveryFileIsolatedAndALongNameIsSharedWhole) {
+    const std::string rtl = "\xD7\xA7\xD7\x91\xD7\x9C\xD7\x94 1.pdf";  // Hebrew "receipt"
+    std::string longName(240, 'b');
+    longName += "\xC3\xA9.pdf";  // a two-byte character where a cut could fall
+    const auto result = ShareCommand::stageFiles({source(rtl, "%PDF-1.7 rtl"), source(longName, "%PDF-1.7 lang"),
+                                                  source("notes.txt", "x"), source("weer.pdf", "%PDF-1.7 rtl")},
+                                                 store);
+    ASSERT_EQ(result.taken, (std::vector<std::string>{rtl, longName}));
+    for (const auto& staged : result.staged) EXPECT_LE(staged.size() + SharedFiles::kSidecarSuffix.size(), 255u) << staged;
+    EXPECT_EQ(ShareCommand::reportText(result),
+              "\u2068" + rtl + "\u2069: gedeeld\u2028\u2068" + longName + "\u2069: gedeeld\u2028"
+              "\u2068notes.txt\u2069: niet gedeeld, alleen PDF, JPEG, PNG en HEIC\u2028\u2068weer.pdf\u2069: wacht al op upload");
+    SharedFileImporter(store, *repository).importSharedFiles();
+    std::vector<std::string> names;
+    for (const auto& row : rows()) names.push_back(row.fileName);
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected{rtl, longName};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
 }
 
 TEST_F(ShareTest, DecodedControlCharactersAreRefused) {

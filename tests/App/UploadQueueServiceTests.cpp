@@ -28,7 +28,7 @@ struct UploadQueueTest : ServiceTest {
 };
 
 TEST_F(UploadQueueTest, ImportRecordsTheSharedFileOnceAndDeletesTheSidecar) {
-    write("a.pdf", "%PDF a");
+    write("a.pdf", "%PDF-1.7 a");
     writeSidecar("a.pdf.meta.json", "a.pdf", "k");
 
     importOnce();
@@ -61,9 +61,10 @@ TEST_F(UploadQueueTest, UnreadableOrOrphanSidecarsAreDeletedOthersIgnored) {
 }
 
 TEST_F(UploadQueueTest, UntrustedSidecarsAreRefusedLoggedAndTheirFilesNeverRecorded) {
-    write("ok.pdf", "%PDF");
-    write(".hidden.pdf", "%PDF");
+    write("ok.pdf", "%PDF-1.7");
+    write(".hidden.pdf", "%PDF-1.7");
     std::filesystem::create_symlink(folder.path() / "brevanto.sqlite", uploadFolder() / "link.pdf");
+    write("tekst.pdf", "geen pdf");
     const std::string big(SharedFiles::kMaxFileBytes + 1, 'x');
     write("big.pdf", big);
     struct Row {
@@ -80,6 +81,7 @@ TEST_F(UploadQueueTest, UntrustedSidecarsAreRefusedLoggedAndTheirFilesNeverRecor
         {"type.meta.json", "ok.pdf", "text/html"},
         {"link.meta.json", "link.pdf", "application/pdf"},
         {"big.meta.json", "big.pdf", "application/pdf"},
+        {"text.meta.json", "tekst.pdf", "application/pdf"},
     };
     int key = 0;
     for (const auto& row : table) writeSidecar(row.sidecar, row.filename, "key-" + std::to_string(++key), row.mimeType);

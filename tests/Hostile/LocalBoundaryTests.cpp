@@ -250,31 +250,55 @@ struct ForeignDatabaseShellTest : testing::ShellScreenTest {
     ~ForeignDatabaseShellTest() override { shell.reset(); }
     ScreenRegistry registry;
     std::unique_ptr<shell::ShellApplication> shell;
+    bool started = false;
+
+    // The question over the window, asked of a stored database of `orgName`.
+    QMessageBox* ask(const std::string& orgName) {
+        const fs::path database = folder.path() / "Brevanto" / "brevanto.sqlite";
+        fs::create_directories(database.parent_path());
+        test::writeDatabaseWithWaitingChanges(database, 2);
+        test::sqliteExec(database, "INSERT INTO org_settings (id, organization_id, org_name) VALUES ('s-1', 'org-1', '" +
+                                       orgName + "');"
+                                       "INSERT INTO database_owner (singleton, organization_id, user_id) VALUES (1, 'org-1', 'user-1')");
+        server.addOrganization({"org-2", "Nieuwe Zaak"});
+        auto& env = make();
+        storeSignedInPair("org-2");
+        services->attach(env);
+        registry.sidebarScreens[SidebarItem::dashboard] = [](ScreenContext&, QWidget* parent) { return new QWidget(parent); };
+        shell = std::make_unique<shell::ShellApplication>(env, *services, registry);
+        shell->start([this] { started = true; }, {});
+        QMessageBox* question = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (top->objectName() == QStringLiteral("foreignDatabaseQuestion") && top->isVisible()) {
+                    question = qobject_cast<QMessageBox*>(top);
+                }
+            }
+            return question != nullptr;
+        }));
+        return question;
+    }
 };
+
+// A server's organisation name of 300 letters without a space: named in
+// part, the question stays narrower than the screen, its buttons on it.
+TEST_F(ForeignDatabaseShellTest, ALongOrganisationNameKeepsTheQuestionOnTheScreen) {
+    QMessageBox* question = ask(std::string(300, 'W'));
+    ASSERT_NE(question, nullptr);
+    EXPECT_TRUE(question->text().contains(QString(40, QLatin1Char('W')) + QStringLiteral("…"))) << question->text().toStdString();
+    EXPECT_FALSE(question->text().contains(QString(41, QLatin1Char('W'))));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE(question->sizeHint().width(), screen.width());
+    for (QAbstractButton* button : question->buttons())
+        EXPECT_LE(button->mapTo(question, QPoint(button->width(), 0)).x(), screen.width());
+    (void)ui::test::ScreenTest::grab(*question, "hostile-foreign-database-question-long-name");
+}
 
 TEST_F(ForeignDatabaseShellTest, TheQuestionNamesTheOrganisationAndItsChangesAndKeepsThemByDefault) {
     const fs::path database = folder.path() / "Brevanto" / "brevanto.sqlite";
-    fs::create_directories(database.parent_path());
-    test::writeDatabaseWithWaitingChanges(database, 2);
-    test::sqliteExec(database, "INSERT INTO org_settings (id, organization_id, org_name) VALUES ('s-1', 'org-1', 'Oude Zaak');"
-                               "INSERT INTO database_owner (singleton, organization_id, user_id) VALUES (1, 'org-1', 'user-1')");
-    server.addOrganization({"org-2", "Nieuwe Zaak"});
-    auto& env = make();
-    storeSignedInPair("org-2");
-    services->attach(env);
-    registry.sidebarScreens[SidebarItem::dashboard] = [](ScreenContext&, QWidget* parent) { return new QWidget(parent); };
-    shell = std::make_unique<shell::ShellApplication>(env, *services, registry);
-    bool started = false;
-    shell->start([&] { started = true; }, {});
-    QMessageBox* question = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            if (top->objectName() == QStringLiteral("foreignDatabaseQuestion") && top->isVisible()) {
-                question = qobject_cast<QMessageBox*>(top);
-            }
-        }
-        return question != nullptr;
-    }));
+    QMessageBox* question = ask("Oude Zaak");
+    ASSERT_NE(question, nullptr);
+    auto& env = *environment;
     EXPECT_EQ(question->windowTitle(), QStringLiteral("Gegevens van een andere organisatie wissen?"));
     EXPECT_TRUE(question->text().contains(QStringLiteral("Oude Zaak"))) << question->text().toStdString();
     EXPECT_TRUE(question->informativeText().contains(QStringLiteral("2 wijzigingen zijn nog niet naar de server verstuurd")))

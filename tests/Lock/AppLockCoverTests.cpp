@@ -259,6 +259,35 @@ TEST_F(LockCoverTest, NothingOpenTakesInputWhileLockedAndEverythingComesBack) {
     sheet->reject();
 }
 
+// The system refuses the unlock: the cover says so, its button offers the
+// next attempt (with the focus), and that attempt unlocks.
+TEST_F(LockCoverTest, ARefusedUnlockSaysSoAndOffersToTryAgain) {
+    startShell();
+    auto* note = gate->findChild<QLabel*>(QStringLiteral("unlockRefusedNote"));
+    ASSERT_NE(note, nullptr);
+    lock().lockIfNeeded(true);
+    ASSERT_TRUE(waitUntil([&] { return authenticator->hasHeldRequest(); }));
+    EXPECT_FALSE(note->isVisible()) << "nothing was refused yet";
+    authenticator->answer(false);
+    ASSERT_TRUE(waitUntil([&] { return !lock().authenticating(); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(lock().isLocked());
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), QStringLiteral("Ontgrendelen is niet gelukt. Probeer het opnieuw."));
+    EXPECT_EQ(gate->unlockButton()->text(), QStringLiteral("Opnieuw proberen"));
+    EXPECT_TRUE(gate->unlockButton()->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), gate->unlockButton());
+    EXPECT_TRUE(gate->unlockButton()->accessibleName().startsWith(QStringLiteral("Opnieuw proberen")));
+    ui::test::ScreenTest::grab(*window, "lock-unlock-refused");
+
+    QTest::keyClick(gate->unlockButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return authenticator->hasHeldRequest(); }));
+    EXPECT_FALSE(note->isVisible()) << "a new attempt is under way";
+    authenticator->answer(true);
+    ASSERT_TRUE(waitUntil([&] { return !lock().isLocked(); }));
+    EXPECT_FALSE(lock().unlockRefused());
+}
+
 TEST_F(LockCoverTest, ADialogInItsOwnLoopAtLockTimeIsHeldNotEnded) {
     startShell();
     QMessageBox box(QMessageBox::Question, QStringLiteral("Doorgaan?"), QStringLiteral("Doorgaan?"),

@@ -167,7 +167,7 @@ TEST_F(LockedClientTest, SharedFilesAndLinksHandedToALockedClientWaitForTheUnloc
     // `brevanto --share FILE` while the client runs locked: staged and handed over.
     std::filesystem::create_directories(std::filesystem::path(client.folder.path().toStdString()) / "Downloads");
     const auto file = std::filesystem::path(client.folder.path().toStdString()) / "Downloads" / "bon.pdf";
-    std::ofstream(file) << "%PDF bon";
+    std::ofstream(file) << "%PDF-1.7 bon";
     ASSERT_EQ(ShareCommand::stageFiles({file}, environment().pendingUploadStore()).staged.size(), 1u);
     std::atomic<bool> forwarded{false};
     std::thread second([&] {

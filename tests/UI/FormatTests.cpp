@@ -92,6 +92,16 @@ TEST(FormatTest, WireDatesParseWithAndWithoutFractions) {
 }
 
 // The suite runs in New York; these are Amsterdam's days and hours.
+// A calendar date is its first ten characters, with or without a time after them.
+TEST(FormatTest, ACalendarDateIsReadByItsFirstTenCharacters) {
+    using ui::BrevantoFormat::calendarDate;
+    EXPECT_EQ(calendarDate("2025-03-02"), QStringLiteral("2 mrt 2025"));
+    EXPECT_EQ(calendarDate("2025-03-04T23:30:00Z"), QStringLiteral("4 mrt 2025"));
+    EXPECT_EQ(calendarDate("2025-12-31T00:00:00.000+01:00"), QStringLiteral("31 dec 2025"));
+    for (const char* unreadable : {"", "2025-3-2", "gisteren", "2025-02-30", "2025-03"})
+        EXPECT_EQ(calendarDate(unreadable), std::nullopt) << unreadable;
+}
+
 TEST(FormatTest, DatesAndTimesAreAmsterdams) {
     const TimePoint lateEvening = moment("2026-12-16T23:30:00Z");  // 00:30 on the 17th in Amsterdam
     EXPECT_EQ(F::shortDate(lateEvening), "17 dec 2026");

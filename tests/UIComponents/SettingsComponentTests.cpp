@@ -9,6 +9,9 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "UI/ControlSupport.hpp"
+#include "UI/FormFields.hpp"
+#include "UI/PlainMessageBox.hpp"
 #include "UI/SettingsChoiceRows.hpp"
 #include "UI/SettingsDetailScaffold.hpp"
 #include "UI/SettingsFieldRow.hpp"
@@ -232,6 +235,53 @@ TEST_F(ScreenTest, FieldRowPlaceholderErrorAndKeystrokes) {
     EXPECT_GT(row.sizeHint().height(), withoutError + 4);
     row.setError(std::nullopt);
     EXPECT_EQ(row.sizeHint().height(), withoutError);
+}
+
+// A stored text longer than its one-line field is read from its start; the
+// keyboard in the field keeps the cursor where typing goes on.
+TEST_F(ScreenTest, AOneLineFieldShowsTheStartOfAStoredTextUntilTheUserMovesInIt) {
+    test::Host host(260, 0);
+    auto* group = host.add(new SettingsGroup);
+    auto* row = new SettingsFieldRow(QStringLiteral("Onderwerp"), {});
+    auto* other = new SettingsFieldRow(QStringLiteral("Referentie"), {});
+    group->addRow(row);
+    group->addRow(other);
+    host.finish();
+    other->lineEdit()->setFocus();
+    const QString text = QStringLiteral("Onderhoud december 2026 website-onderhoud en hosting");
+    row->setText(text);
+    EXPECT_EQ(row->lineEdit()->cursorPosition(), 0);
+    grabIn(host, Appearance::light, "settings-field-long-text-start");
+    // The keyboard in the field: typing goes on after the text.
+    row->lineEdit()->setFocus();
+    EXPECT_EQ(row->lineEdit()->cursorPosition(), text.size());
+    row->setText(text + QStringLiteral("!"));
+    EXPECT_EQ(row->lineEdit()->cursorPosition(), text.size() + 1);
+    BrevantoTextField field(QStringLiteral("Omschrijving"), text, std::nullopt, std::nullopt, std::nullopt);
+    EXPECT_EQ(qobject_cast<QLineEdit*>(field.input())->cursorPosition(), 0);
+}
+
+// A value label given less height than its text takes ends its last line in
+// "…" and carries the whole text as its tooltip and accessible name; one
+// that fits has no tooltip.
+TEST_F(ScreenTest, AValueCutByItsHeightEndsInAnEllipsisWithTheWholeTextAsItsTooltip) {
+    const QString number = QStringLiteral("F2026122800012345678NL");
+    auto* label = new TokenLabel(number, BrevantoTokens::Typography::Style::bodySm, Colors::fg);
+    label->setBreaksAnywhere(true);
+    test::Host host(200, 0);
+    host.add(label);
+    host.finish();
+    const int line = QFontMetrics(label->font()).lineSpacing();
+    label->setFixedSize(QFontMetrics(label->font()).horizontalAdvance(number) / 2, line);
+    ScreenTest::settle();
+    label->repaint();
+    EXPECT_EQ(label->toolTip(), plainToolTip(number));
+    EXPECT_EQ(label->accessibleName().isEmpty() ? label->text() : label->accessibleName(), number);
+    grabIn(host, Appearance::light, "value-label-cut-by-height");
+    label->setFixedSize(QFontMetrics(label->font()).horizontalAdvance(number) / 2, 3 * line);
+    ScreenTest::settle();
+    label->repaint();
+    EXPECT_TRUE(label->toolTip().isEmpty());
 }
 
 TEST_F(ScreenTest, MultiLineFieldGrowsWithinItsLineRange) {

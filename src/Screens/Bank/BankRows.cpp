@@ -28,8 +28,8 @@ BankTransactionRowContent BankTransactionRowContent::of(const BankTransactionRec
         content.title = QString::fromStdString(*record.description);
     else
         content.title = QStringLiteral("Onbekende partij");
-    if (const auto moment = ui::BrevantoFormat::parseWireDate(record.transactionDate))
-        content.subtitle = ui::BrevantoFormat::shortDate(*moment);
+    // A calendar date: its day, whether it comes as a plain day or with a time.
+    if (auto day = ui::BrevantoFormat::calendarDate(record.transactionDate)) content.subtitle = std::move(*day);
     content.amountCents = record.amountCents;
     content.incoming = record.direction && *record.direction == "in";
     content.badge = bankLinkBadge(record);

@@ -200,8 +200,8 @@ void BankTransactionDetailScreen::showRecord() {
 QWidget* BankTransactionDetailScreen::transactionSection() {
     const auto& shown = model_->shownRecord();
     auto* group = new ui::SettingsGroup(false);
-    if (const auto moment = ui::BrevantoFormat::parseWireDate(shown.transactionDate))
-        group->addRow(row(QStringLiteral("Datum"), new ui::LabeledValueText(ui::BrevantoFormat::shortDate(*moment))));
+    if (const auto day = ui::BrevantoFormat::calendarDate(shown.transactionDate))
+        group->addRow(row(QStringLiteral("Datum"), new ui::LabeledValueText(*day)));
     const bool incoming = model_->isIncoming();
     group->addRow(row(QStringLiteral("Bedrag"),
                       new ui::AmountText(shown.amountCents, {.emphasized = true, .tone = incoming ? ui::AmountText::Tone::positive : ui::AmountText::Tone::neutral, .sign = incoming ? ui::AmountText::Sign::positive : ui::AmountText::Sign::negative})));

@@ -100,11 +100,13 @@ std::vector<VatRow> vatRows(const std::optional<std::string>& breakdown, std::in
         // is no fault. Only an amount that cannot hold the VAT read with it
         // (€ 121,65 beside € 192,08 VAT would leave a negative net) makes the
         // VAT follow the amount, each line scaled by the same factor, so that
-        // net and VAT add up to it again. The rule looks at the amount alone,
-        // not at whether the user typed it: the same amount shows the same
-        // VAT while typed, once saved and on every reopening.
-        const bool negativeNet = sum && ((total >= 0 && *sum > total) || (total < 0 && *sum < total));
-        if (negativeNet && implied != 0 && std::isfinite(implied)) {
+        // net and VAT add up to it again. A negative amount (a credit) holds
+        // only a VAT of its own sign and size, as a positive one does: a VAT
+        // of the other sign is never beside it. The rule looks at the amount
+        // alone, not at whether the user typed it: the same amount shows the
+        // same VAT while typed, once saved and on every reopening.
+        const bool cannotHold = sum && (total >= 0 ? (*sum > total || *sum < 0) : (*sum < total || *sum > 0));
+        if (cannotHold && implied != 0 && std::isfinite(implied)) {
             const double factor = static_cast<double>(total) / implied;
             sum = 0;
             for (std::size_t i = 0; i < lines->size(); ++i) {

@@ -52,8 +52,9 @@ struct VatRow {
 // The breakdown's lines; none when absent or unreadable (never a part list).
 std::optional<std::vector<VatLine>> vatLines(const std::optional<std::string>& breakdown);
 // The rows of the VAT group for a total in cents: the breakdown as read,
-// rescaled ("herberekend") only when the total cannot hold it (the net would
-// turn negative), whether the total was read, typed or saved.
+// rescaled ("herberekend") only when the total cannot hold it (a VAT larger
+// than the total, or of the other sign), whether the total was read, typed or
+// saved.
 std::vector<VatRow> vatRows(const std::optional<std::string>& breakdown, std::int64_t totalCents);
 // "21" for 21.0, "5.5" for 5.5.
 QString vatRateText(double rate);

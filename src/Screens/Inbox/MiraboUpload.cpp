@@ -9,8 +9,10 @@
 
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/ActionErrorMessage.hpp"
+#include "App/SharedFileImporter.hpp"
 #include "Screens/Inbox/MiraboDocumentViewer.hpp"
 #include "UI/BrevantoFormat.hpp"
+#include "Support/NamedFile.hpp"
 #include "UI/FileDialogs.hpp"
 
 namespace brevanto::mirabo {
@@ -20,6 +22,8 @@ const char* MiraboFileError::what() const noexcept {
         case Case::tooBig: return "receipt file too big";
         case Case::empty: return "receipt file empty";
         case Case::undecodable: return "receipt picture does not decode";
+        case Case::notDocument: return "receipt file holds no document or picture";
+        case Case::foreignLink: return "receipt file reached through another user's link";
         case Case::readFailed: break;
     }
     return "receipt file unreadable";
@@ -28,6 +32,11 @@ const char* MiraboFileError::what() const noexcept {
 QString MiraboFileError::description() const {
     if (kind_ == Case::empty) return QStringLiteral("Het bestand is leeg.");
     if (kind_ == Case::undecodable) return QStringLiteral("De afbeelding is beschadigd of onvolledig.");
+    if (kind_ == Case::notDocument) return QStringLiteral("Het bestand is geen PDF of afbeelding.");
+    if (kind_ == Case::foreignLink) {
+        return QStringLiteral("Het bestand is een koppeling van een andere gebruiker in een map waarin anderen "
+                              "kunnen schrijven.");
+    }
     return kind_ == Case::tooBig ? QStringLiteral("Het bestand is te groot (max 25 MB).")
                                  : QStringLiteral("Het bestand kon niet worden gelezen.");
 }
@@ -52,18 +61,11 @@ std::string lowerExtension(const std::filesystem::path& path) {
 
 bool isDroppableFile(const std::filesystem::path& path) { return dropFileExtensions().count(lowerExtension(path)) > 0; }
 
-std::string uploadMimeType(const std::string& extension) {
-    if (extension == "pdf") return "application/pdf";
-    if (extension == "png") return "image/png";
-    if (extension == "heic" || extension == "heif") return "image/heic";
-    return "image/jpeg";
-}
-
 namespace {
-bool picturesDecodes(const std::string& bytes, const std::string& extension) {
+bool picturesDecodes(const std::string& bytes, bool jpeg) {
     const QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
     // A JPEG cut short still decodes, grey below the cut: its end marker must be there.
-    if (extension == "jpg" || extension == "jpeg") {
+    if (jpeg) {
         const qsizetype tail = std::min<qsizetype>(data.size(), 64 * 1024);
         if (!data.right(tail).contains(QByteArrayLiteral("\xFF\xD9"))) return false;
     }
@@ -73,13 +75,11 @@ bool picturesDecodes(const std::string& bytes, const std::string& extension) {
 
 ReceiptFile readReceiptFile(const std::filesystem::path& path, TimePoint now) {
     using Case = MiraboFileError::Case;
-    // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    // Opening a FIFO does not wait for a writer; it is refused below.
+    const NamedFile opened = NamedFile::open(path);
+    if (opened.refusal() == NamedFile::Refusal::foreignLink) throw MiraboFileError(Case::foreignLink);
+    const int fd = opened.fd();
     if (fd < 0) throw MiraboFileError(Case::readFailed);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) throw MiraboFileError(Case::readFailed);
     if (static_cast<std::uintmax_t>(info.st_size) > kMaxReceiptBytes) throw MiraboFileError(Case::tooBig);
@@ -103,12 +103,16 @@ ReceiptFile readReceiptFile(const std::filesystem::path& path, TimePoint now) {
     if (::read(fd, &extra, 1) > 0) throw MiraboFileError(Case::tooBig);
 
     const std::string extension = lowerExtension(path);
-    // A photo that does not decode (cut short, damaged, another format) is no
-    // receipt: refused here, by name, as an empty file is. (A PDF and a HEIF
-    // photo are checked by the server, which reads them.)
-    const bool photo = extension == "jpg" || extension == "jpeg" || extension == "png";
-    if (photo && !picturesDecodes(file.bytes, extension)) throw MiraboFileError(Case::undecodable);
-    file.mimeType = uploadMimeType(extension);
+    // What the bytes are, whatever the name says: anything but a document or
+    // a picture stays on the device.
+    const auto kind = SharedFiles::contentType(file.bytes);
+    if (!kind) throw MiraboFileError(Case::notDocument);
+    // A photo that does not decode (cut short, damaged) is no receipt:
+    // refused here, by name, as an empty file is. (A PDF and a HEIF photo are
+    // checked by the server, which reads them.)
+    const bool photo = *kind == "image/jpeg" || *kind == "image/png";
+    if (photo && !picturesDecodes(file.bytes, *kind == "image/jpeg")) throw MiraboFileError(Case::undecodable);
+    file.mimeType = *kind;
     file.fileName = path.filename().string();
     if (file.fileName.empty()) {
         file.fileName = "document_" + ui::BrevantoFormat::dateText(now, "yyyy-MM-dd_HHmmss").toStdString() + "." +

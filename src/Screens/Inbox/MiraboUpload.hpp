@@ -22,7 +22,7 @@ inline constexpr std::uintmax_t kMaxReceiptBytes = 26'214'400;  // 25 × 1024 ×
 // A receipt file that could not be taken.
 class MiraboFileError : public std::exception {
 public:
-    enum class Case { readFailed, tooBig, empty, undecodable };
+    enum class Case { readFailed, tooBig, empty, undecodable, notDocument, foreignLink };
     explicit MiraboFileError(Case kind) : kind_(kind) {}
     Case kind() const { return kind_; }
     const char* what() const noexcept override;
@@ -38,8 +38,6 @@ QStringList importContentTypes();
 const std::set<std::string>& dropFileExtensions();
 // Whether a dropped path's lower-cased extension is one of them.
 bool isDroppableFile(const std::filesystem::path& path);
-// "application/pdf", "image/png", "image/heic" (heic, heif), else "image/jpeg".
-std::string uploadMimeType(const std::string& lowerExtension);
 std::string lowerExtension(const std::filesystem::path& path);
 
 struct ReceiptFile {
@@ -49,8 +47,10 @@ struct ReceiptFile {
 };
 
 // Reads a receipt file: only a regular file (no FIFO, device or folder), its
-// size checked before a byte is read. Blocking: run it on a worker. Throws
-// MiraboFileError.
+// size checked before a byte is read, reached by no link of another user in a
+// folder others may write (`NamedFile`), and holding a PDF or a picture by its
+// first bytes, which also give its MIME type. Blocking: run it on a worker.
+// Throws MiraboFileError.
 ReceiptFile readReceiptFile(const std::filesystem::path& path, TimePoint now);
 
 // "Bon staat in de inbox." or "N bonnen staan in de inbox.", with

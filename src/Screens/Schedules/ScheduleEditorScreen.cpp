@@ -648,7 +648,8 @@ QWidget* ScheduleEditorScreen::settingsSection() {
         .attachTo(trailing);
     auto* customer = new QToolButton;
     customer->setObjectName(QStringLiteral("schedule.customerRow"));
-    customer->setAccessibleName(QStringLiteral("Contact"));
+    // Announced with its value, as every picker is.
+    customer->setAccessibleName(QStringLiteral("Contact: %1").arg(name->text()));
     customer->setAutoRaise(true);
     customer->setCursor(Qt::PointingHandCursor);
     ui::layout::Row{ui::layout::Margins(Spacing::md, Spacing::sm), new ui::LabeledRow(QStringLiteral("Contact"), trailing)}

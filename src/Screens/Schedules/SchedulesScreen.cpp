@@ -235,9 +235,12 @@ QWidget* SchedulesScreen::row(const std::string& scheduleId, const RowTexts& tex
     facts.emplace_back(new ui::TokenLabel(texts.amount, Style::bodySm, Colors::fg));
     facts.emplace_back(Stretch);
 
+    // The customer's name wraps, inside a word too: a long one never makes the list wider than its window.
+    auto* customer = new ui::TokenLabel(texts.customer, Style::cardTitle, Colors::fg);
+    customer->setBreaksAnywhere(true);
     std::vector<ui::layout::BoxItem> lines{
         Gap(Spacing::xs),
-        Row{Gap(Spacing::xs), new ui::TokenLabel(texts.customer, Style::cardTitle, Colors::fg), Stretch,
+        Row{Gap(Spacing::xs), customer, Stretch,
             texts.active ? new ui::StatusBadge(QStringLiteral("Actief"), ui::SemanticTone::ok)
                          : new ui::StatusBadge(QStringLiteral("Gepauzeerd"), ui::SemanticTone::muted)},
         Row{std::move(facts)},

@@ -59,6 +59,12 @@ AppLockGate::AppLockGate(BiometricAppLock& lock, QWidget* window, SignOut signOu
     unlock_ = primaryButton({}, overlay_);
     unlock_->setObjectName(QStringLiteral("unlockButton"));
     unlock_->setMaximumWidth(280);
+    refusedNote_ = label(QStringLiteral("Ontgrendelen is niet gelukt. Probeer het opnieuw."), TextStyle::bodyMd,
+                         ColorRole::inkMuted, overlay_);
+    refusedNote_->setObjectName(QStringLiteral("unlockRefusedNote"));
+    refusedNote_->setAlignment(Qt::AlignCenter);
+    refusedNote_->setWordWrap(true);
+    refusedNote_->setFixedWidth(400);
     signOutNote_ = label(QStringLiteral("Ontgrendelen kan niet op dit toestel. Log uit om verder te gaan; de gegevens "
                                         "op dit toestel worden daarbij gewist."),
                          TextStyle::bodyMd, ColorRole::inkMuted, overlay_);
@@ -78,6 +84,7 @@ AppLockGate::AppLockGate(BiometricAppLock& lock, QWidget* window, SignOut signOu
         Stretch,
         title,
         Space(Spacing::sm),
+        Aligned(refusedNote_, Qt::AlignHCenter),
         Aligned(unlock_, Qt::AlignHCenter),
         Aligned(signOutNote_, Qt::AlignHCenter),
         Aligned(signOut_, Qt::AlignHCenter),
@@ -102,6 +109,7 @@ AppLockGate::AppLockGate(BiometricAppLock& lock, QWidget* window, SignOut signOu
     connect(&lock, &BiometricAppLock::isLockedChanged, this, &AppLockGate::refresh);
     connect(&lock, &BiometricAppLock::isObscuredChanged, this, &AppLockGate::refresh);
     connect(&lock, &BiometricAppLock::authenticatingChanged, this, &AppLockGate::refresh);
+    connect(&lock, &BiometricAppLock::unlockRefusedChanged, this, &AppLockGate::refresh);
     window->installEventFilter(this);
     setGeometry(window->rect());
     // The shield first hears the lock change, then the gates.
@@ -160,9 +168,16 @@ void AppLockGate::refresh() {
     cover_->setVisible(!locked && obscured);
     setVisible(locked || obscured);
     const std::string method = lock_->biometryName();
-    unlock_->setText(method.empty() ? QStringLiteral("Ontgrendel")
-                                    : QStringLiteral("Ontgrendel met ") + QString::fromStdString(method));
+    // A refused unlock says so, and the button offers the next attempt.
+    const bool refused = locked && lock_->unlockRefused() && !lock_->needsSignOut();
+    const QString unlockText = method.empty() ? QStringLiteral("Ontgrendel")
+                                              : QStringLiteral("Ontgrendel met ") + QString::fromStdString(method);
+    unlock_->setText(refused ? QStringLiteral("Opnieuw proberen") : unlockText);
+    unlock_->setAccessibleName(refused ? QStringLiteral("Opnieuw proberen: ") + unlockText : unlockText);
+    unlock_->setAccessibleDescription(refused ? refusedNote_->text() : QString());
     unlock_->setEnabled(!lock_->authenticating());
+    refusedNote_->setVisible(refused);
+    refusedNote_->setMinimumHeight(refusedNote_->heightForWidth(refusedNote_->width()));
     // Without a way to authenticate, signing out is the way on: it gets the focus.
     const bool offerSignOut = locked && lock_->needsSignOut() && signOutAction_;
     signOutNote_->setVisible(offerSignOut);

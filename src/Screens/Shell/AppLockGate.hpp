@@ -65,6 +65,7 @@ private:
     QWidget* overlay_;
     QWidget* cover_;
     QAbstractButton* unlock_;
+    QLabel* refusedNote_;
     QLabel* signOutNote_;
     QAbstractButton* signOut_;
     SignOut signOutAction_;

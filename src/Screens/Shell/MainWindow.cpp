@@ -35,8 +35,34 @@ MainWindow::MainWindow(ScreenContext& context, const ScreenRegistry& registry, Q
     connect(&context_.environment, &AppEnvironment::sessionStateChanged, this, [this] { followSession(false); });
     connect(&context_.environment, &AppEnvironment::orgSwitchGenerationChanged, this, [this] { followSession(true); });
     // What finished after its screen had gone says so here.
-    connect(&context_.environment, &AppEnvironment::workNotice, this,
-            [this](const QString& text) { statusBar()->showMessage(text, 15000); });
+    // The bar is there only while it says something: no empty strip stays.
+    connect(&context_.environment, &AppEnvironment::workNotice, this, [this](const QString& text) {
+        statusBar()->showMessage(text, 15000);
+        statusBar()->show();
+    });
+    connect(statusBar(), &QStatusBar::messageChanged, this, [this](const QString& text) {
+        if (text.isEmpty()) statusBar()->hide();
+    });
+    statusBar()->hide();
+    // A share's report stays until it is closed; a later share's replaces it.
+    connect(&context_.environment, &AppEnvironment::shareReported, this, [this](const QString& text) {
+        if (!shareReport_) {
+            shareReport_ = ui::plainMessageBox(QMessageBox::Information, QStringLiteral("Gedeeld met Brevanto"),
+                                               QStringLiteral("Wat er met de gedeelde bestanden is gebeurd:"),
+                                               QMessageBox::Close, this);
+            shareReport_->setObjectName(QStringLiteral("shareReport"));
+            shareReport_->setAttribute(Qt::WA_DeleteOnClose);
+            shareReport_->setWindowModality(Qt::NonModal);
+        }
+        // Signed out, what was taken waits for the session.
+        const bool signedIn = context_.environment.sessionState() == AppEnvironment::SessionState::signedIn;
+        shareReport_->setText(signedIn ? QStringLiteral("Wat er met de gedeelde bestanden is gebeurd:")
+                                       : QStringLiteral("Wat er met de gedeelde bestanden is gebeurd (wat gedeeld is, "
+                                                        "gaat naar de inbox zodra je bent ingelogd):"));
+        ui::setPlainInformativeText(shareReport_, text);
+        shareReport_->show();
+        shareReport_->raise();
+    });
     followSession(true);
 }
 

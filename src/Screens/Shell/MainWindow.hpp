@@ -53,6 +53,7 @@ private:
     QVBoxLayout* frameLayout_ = nullptr;
     class DatabaseNoticeBanner* notice_ = nullptr;
     QPointer<QMessageBox> quitQuestion_;
+    QPointer<QMessageBox> shareReport_;
     bool closeConfirmed_ = false;
     // The top screen's unsaved changes were let go for this close.
     bool leaveConfirmed_ = false;

@@ -1,3 +1,4 @@
+#include "Support/Graphemes.hpp"
 #include "Screens/Shell/ShellApplication.hpp"
 
 #include <QApplication>
@@ -349,10 +350,15 @@ void ShellApplication::askForeignDatabase() {
     if (!found) return;
     ui::DestructiveQuestion question;
     question.title = QStringLiteral("Gegevens van een andere organisatie wissen?");
+    // The server's name, bounded: a long one (a word without spaces above all)
+    // would make the question wider than the screen and put its buttons off it.
+    constexpr std::size_t kShownNameLength = 40;
+    std::string name = found->organizationName.value_or("");
+    if (graphemeCount(name) > kShownNameLength) name = std::string(graphemePrefix(name, kShownNameLength)) + "…";
     question.text = found->organizationName
                         ? QStringLiteral("Op dit apparaat staan de gegevens van %1, een andere organisatie of gebruiker "
                                          "dan waarmee je nu inlogt.")
-                              .arg(QString::fromStdString(*found->organizationName))
+                              .arg(QString::fromStdString(name))
                         : QStringLiteral("Op dit apparaat staan de gegevens van een andere organisatie of gebruiker "
                                          "dan waarmee je nu inlogt.");
     QString informative = QStringLiteral("Om verder te gaan worden ze van dit apparaat gewist; niet-gesynchroniseerde "

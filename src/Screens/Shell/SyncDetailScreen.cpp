@@ -306,7 +306,8 @@ void SyncDetailScreen::load() {
 void SyncDetailScreen::refreshValues() {
     values_[0]->setText(QString::number(pendingCount_));
     QStringList files;
-    for (const auto& name : waitingFiles_) files << QString::fromStdString(name);
+    // Each name isolated: a right-to-left character in one turns no other around.
+    for (const auto& name : waitingFiles_) files << QChar(0x2068) + QString::fromStdString(name) + QChar(0x2069);
     waitingFilesLabel_->setText(files.isEmpty() ? QString() : QStringLiteral("Wacht op upload: ") + files.join(QStringLiteral(", ")));
     waitingFilesLabel_->setVisible(!files.isEmpty());
     setAsideLabel_->setText(setAsideText(setAside_));

@@ -73,7 +73,7 @@ TEST_F(BankScreenTest, RowsShowPartyDateAmountAndLinkBadge) {
     EXPECT_EQ(second.badge.label, QStringLiteral("bon"));
     const auto third = BankTransactionRowContent::of(rows[2]);
     EXPECT_EQ(third.title, QStringLiteral("Onbekende partij"));
-    EXPECT_EQ(third.subtitle, std::nullopt) << "a bare date is no moment";
+    EXPECT_EQ(third.subtitle, QStringLiteral("2 mrt 2025")) << "a calendar date given as a plain day shows";
     EXPECT_EQ(third.badge, (BankRowBadge{QStringLiteral("onbekend"), ui::SemanticTone::muted}));
     EXPECT_EQ(BankTransactionRowContent::of(rows[3]).title, QString());
     EXPECT_TRUE(labels().contains(QStringLiteral("Alle 4 transacties getoond")));
@@ -87,8 +87,8 @@ TEST_F(BankScreenTest, RowsShowPartyDateAmountAndLinkBadge) {
 }
 
 TEST_F(BankScreenTest, EveryRowGetsItsOwnHeight) {
-    // The newest row has no date line; the rows under it have one, and are not cut to the first.
-    insert({.id = "t-1", .date = "2025-03-04", .cents = 500, .counterpartyName = "Zonder moment"});
+    // A row without a readable date has no date line; the rows beside it have one, and are not cut to it.
+    insert({.id = "t-1", .date = "onbekend", .cents = 500, .counterpartyName = "Zonder datum"});
     insert({.id = "t-2", .date = "2025-03-03T09:00:00Z", .cents = 700, .counterpartyName = "Met moment"});
     open();
     ASSERT_EQ(screen->model().transactions().size(), 2u);

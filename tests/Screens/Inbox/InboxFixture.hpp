@@ -70,6 +70,12 @@ public:
         }
         return target;
     }
+    // A file of `bytes` bytes that starts as a PDF does.
+    std::filesystem::path pdf(const std::string& name, std::size_t bytes = 16) const {
+        const std::string header = "%PDF-1.7";
+        std::ofstream(path_ / name, std::ios::binary) << header << std::string(bytes > header.size() ? bytes - header.size() : 0, 'x');
+        return path_ / name;
+    }
 
 private:
     std::filesystem::path path_;

@@ -81,6 +81,11 @@ TEST(MiraboVat, RowsFollowTheBreakdown) {
          {{"Excl. BTW", 870}, {"BTW (21% herberekend)", 91}, {"BTW (9% herberekend)", 39}}},
         {R"([{"rate":21,"amount":-21.0}])", -500, {{"Excl. BTW", -413}, {"BTW (21% herberekend)", -87}}},
         {R"([{"rate":21,"amount":-21.0}])", -5000, {{"Excl. BTW", -2900}, {"BTW (21%)", -2100}}},
+        // A VAT of the other sign than the amount: never beside it, both ways round.
+        {R"([{"rate":21,"amount":21.0}])", -3600, {{"Excl. BTW", -2975}, {"BTW (21% herberekend)", -625}}},
+        {R"([{"rate":21,"amount":21.0}])", -1500, {{"Excl. BTW", -1240}, {"BTW (21% herberekend)", -260}}},
+        {R"([{"rate":21,"amount":-21.0}])", 1500, {{"Excl. BTW", 1240}, {"BTW (21% herberekend)", 260}}},
+        {R"([{"rate":21,"amount":21.0}])", 0, {{"Excl. BTW", 0}, {"BTW (21% herberekend)", 0}}},
         {R"([{"rate":21,"amount":1e300}])", 1000, {{"Excl. BTW", 0}, {"BTW (21%)", 0}}},
     };
     for (const auto& c : cases)

@@ -201,6 +201,40 @@ TEST_F(MiraboDetailScreenTest, ALongWordNeverMakesThePageWiderThanItsWindow) {
     grab(*screen, "inbox-detail-long-word");
 }
 
+// An invoice number wider than its column is shown whole, on as many lines
+// as it takes, at every length: never cut to another number.
+TEST_F(MiraboDetailScreenTest, AnInvoiceNumberWiderThanItsColumnIsShownWhole) {
+    auto record = receipt("nr", "gecategoriseerd");
+    record.extractedSenderCompany = "Drukkerij Noord";
+    record.extractedAmount = 12100;
+    record.extractedInvoiceNumber = "F-1";
+    record.category = "zakelijk";
+    std::unique_ptr<MiraboDetailScreen> screen(open(record));
+    screen->resize(600, 700);
+    for (const std::string& number : std::vector<std::string>{"F2026-0012", "F2026122800012345678", "F2026122800012345678NL",
+                                     "F2026122800012345678NL-00042", "F2026 1228 0001 2345 678NL en nog wat woorden erbij",
+                                     std::string(60, '8') + "NL"}) {
+        record.extractedInvoiceNumber = number;
+        record.revision += 1;
+        insert(record);
+        const QString text = QString::fromStdString(number);
+        QLabel* value = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            settle();
+            value = nullptr;
+            for (auto* label : screen->findChildren<QLabel*>())
+                if (label->isVisibleTo(screen.get()) && label->text() == text) value = label;
+            return value != nullptr;
+        })) << number;
+        settle();
+        EXPECT_GE(value->height(), value->heightForWidth(value->width())) << number;
+        EXPECT_TRUE(value->toolTip().isEmpty()) << number;  // nothing cut
+        const QRect at(value->mapTo(screen.get(), QPoint(0, 0)), value->size());
+        EXPECT_LE(at.right(), screen->width()) << number;
+    }
+    grab(*screen, "inbox-detail-long-invoice-number");
+}
+
 TEST_F(MiraboDetailScreenTest, AReloadedReceiptKeepsItsWidgetsFocusAndScroll) {
     auto record = receipt("r2", "nieuw");
     record.extractedSenderCompany = "Drukkerij Noord";

@@ -1,6 +1,7 @@
 // The inbox list: row texts and badges, the live query under its filters,
 // the upload of picked and dropped files, the bottom bar, and the screen.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDropEvent>
 #include <QListView>
@@ -71,12 +72,6 @@ TEST(MiraboRows, TitleAndSubtitle) {
 }
 
 TEST(MiraboUploadRules, TypesNamesAndTexts) {
-    EXPECT_EQ(mirabo::uploadMimeType("pdf"), "application/pdf");
-    EXPECT_EQ(mirabo::uploadMimeType("png"), "image/png");
-    EXPECT_EQ(mirabo::uploadMimeType("heif"), "image/heic");
-    EXPECT_EQ(mirabo::uploadMimeType("heic"), "image/heic");
-    EXPECT_EQ(mirabo::uploadMimeType("jpeg"), "image/jpeg");
-    EXPECT_EQ(mirabo::uploadMimeType(""), "image/jpeg");
     EXPECT_TRUE(mirabo::isDroppableFile("/tmp/SCAN.PDF"));
     EXPECT_FALSE(mirabo::isDroppableFile("/tmp/notes.txt"));
     EXPECT_FALSE(mirabo::isDroppableFile("/tmp/brief.docx"));
@@ -114,7 +109,9 @@ TEST(MiraboReceiptFiles, APictureThatDoesNotDecodeIsRefusedByName) {
     const auto cut = scratch.path() / "afgebroken.jpg";
     std::filesystem::copy_file(whole, cut);
     std::filesystem::resize_file(cut, std::filesystem::file_size(whole) / 2);
-    for (const auto& path : {cut, scratch.file("nep.png", 40, 'x')}) {
+    const auto broken = scratch.path() / "nep.png";
+    std::ofstream(broken, std::ios::binary) << "\x89PNG\r\n\x1A\n" << std::string(32, 'x');
+    for (const auto& path : {cut, broken}) {
         try {
             mirabo::readReceiptFile(path, now);
             FAIL() << path << " was read";
@@ -129,8 +126,7 @@ TEST(MiraboReceiptFiles, SizeIsCheckedBeforeReadingAndOnlyRegularFilesAreRead) {
     Scratch scratch;
     const TimePoint now = amsterdam(2025, 3, 14, 15);
     // Sparse files: the size is there, the bytes cost nothing.
-    const auto exact = scratch.path() / "exact.pdf";
-    std::ofstream(exact).close();
+    const auto exact = scratch.pdf("exact.pdf");
     std::filesystem::resize_file(exact, mirabo::kMaxReceiptBytes);
     const auto file = mirabo::readReceiptFile(exact, now);
     EXPECT_EQ(file.bytes.size(), mirabo::kMaxReceiptBytes);
@@ -167,6 +163,44 @@ TEST(MiraboReceiptFiles, SizeIsCheckedBeforeReadingAndOnlyRegularFilesAreRead) {
     } catch (const mirabo::MiraboFileError& error) {
         EXPECT_EQ(error.kind(), mirabo::MiraboFileError::Case::empty);
     }
+}
+
+// What leaves the device is what its bytes are: a file named like a receipt
+// that holds anything else is refused, and a picture is sent as its kind.
+// A link another user placed in a folder others may write is not followed.
+TEST(MiraboReceiptFiles, OnlyADocumentOrPictureByItsBytesIsReadAndAnotherUsersLinkIsNot) {
+    Scratch scratch;
+    const TimePoint now = amsterdam(2025, 3, 14, 15);
+    const auto png = pictureFile(scratch, "bon.png");
+    const auto named = scratch.path() / "bon.jpg";  // a PNG by its bytes
+    std::filesystem::copy_file(png, named);
+    EXPECT_EQ(mirabo::readReceiptFile(named, now).mimeType, "image/png");
+    std::ofstream(scratch.path() / "scan.heic", std::ios::binary) << std::string("\0\0\0\x18" "ftypheic\0\0\0\0", 16);
+    EXPECT_EQ(mirabo::readReceiptFile(scratch.path() / "scan.heic", now).mimeType, "image/heic");
+
+    std::vector<std::pair<std::filesystem::path, mirabo::MiraboFileError::Case>> refused{
+        {scratch.file("sleutel.pdf", 64, 'k'), mirabo::MiraboFileError::Case::notDocument}};
+    if (::geteuid() == 0) {
+        // Only root makes a link another user owns.
+        const auto open = scratch.path() / "open";
+        std::filesystem::create_directory(open);
+        std::filesystem::permissions(open, std::filesystem::perms::all);
+        std::filesystem::create_symlink(scratch.pdf("prive.pdf"), open / "bon.pdf");
+        EXPECT_EQ(::lchown((open / "bon.pdf").c_str(), 65534, 65534), 0);
+        refused.emplace_back(open / "bon.pdf", mirabo::MiraboFileError::Case::foreignLink);
+    }
+    for (const auto& [path, kind] : refused) {
+        try {
+            mirabo::readReceiptFile(path, now);
+            ADD_FAILURE() << path << " was read";
+        } catch (const mirabo::MiraboFileError& error) {
+            EXPECT_EQ(error.kind(), kind) << path;
+        }
+    }
+    EXPECT_EQ(mirabo::MiraboFileError(mirabo::MiraboFileError::Case::notDocument).description(),
+              "Het bestand is geen PDF of afbeelding.");
+    EXPECT_EQ(mirabo::MiraboFileError(mirabo::MiraboFileError::Case::foreignLink).description(),
+              "Het bestand is een koppeling van een andere gebruiker in een map waarin anderen kunnen schrijven.");
 }
 
 using MiraboListModelTest = InboxTest;
@@ -210,7 +244,7 @@ TEST_F(MiraboListModelTest, FiltersRestartTheQueryAndKeepOldRowsUntilNewOnesArri
 
 TEST_F(MiraboListModelTest, DropUploadsOnlySupportedFilesWithNameAndType) {
     MiraboScreenModel model(inboxEnvironment(), MiraboRepository::InboxFilter::alle);
-    const auto pdf = scratch.file("SCAN.PDF", 1200, '%');
+    const auto pdf = scratch.pdf("SCAN.PDF", 1200);
     const auto txt = scratch.file("notes.txt", 10);
     model.handleDrop({pdf, txt});
     EXPECT_EQ(model.uploadStatus().kind, Upload::uploading);
@@ -220,7 +254,7 @@ TEST_F(MiraboListModelTest, DropUploadsOnlySupportedFilesWithNameAndType) {
     EXPECT_EQ(uploads[0].fileName, "SCAN.PDF");
     EXPECT_EQ(uploads[0].mimeType, "application/pdf");
     EXPECT_EQ(uploads[0].source, "file");
-    EXPECT_EQ(uploads[0].data, std::string(1200, '%'));
+    EXPECT_EQ(uploads[0].data, "%PDF-1.7" + std::string(1192, 'x'));
     EXPECT_EQ(model.uploadStatus().message, "Bon staat in de inbox.");
 
     model.handleDrop({txt, scratch.file("brief.docx", 3)});
@@ -250,7 +284,7 @@ TEST_F(MiraboListModelTest, AFailedFileIsSkippedByNameAndTheRestStillGo) {
     };
     MiraboScreenModel model(inboxEnvironment(), MiraboRepository::InboxFilter::alle);
     std::vector<std::filesystem::path> files;
-    for (int i = 1; i <= 5; ++i) files.push_back(scratch.file(std::to_string(i) + ".pdf", 4));
+    for (int i = 1; i <= 5; ++i) files.push_back(scratch.pdf(std::to_string(i) + ".pdf"));
     // An empty file among them is left out before the upload is asked.
     files.insert(files.begin() + 1, scratch.file("leeg.pdf", 0));
     model.uploadFiles(files);
@@ -324,7 +358,7 @@ TEST_F(MiraboScreenTest, ListRowsDropAndEmptyState) {
 
     // A synthetic drop of a PDF and a text file.
     QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(scratch.file("bon.pdf", 8).string())),
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(scratch.pdf("bon.pdf").string())),
                   QUrl::fromLocalFile(QString::fromStdString(scratch.file("lees.txt", 8).string()))});
     const QPoint at = screen.list()->viewport()->rect().center();
     QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
@@ -371,7 +405,9 @@ TEST_F(MiraboScreenTest, ListRowsDropAndEmptyState) {
     EXPECT_EQ(opened, std::vector<std::string>{"a"});
 
     // The import button asks with the receipt types.
-    dialogs.answers.push_back({QString::fromStdString(scratch.file("foto.heif", 5).string())});
+    const auto heif = scratch.path() / "foto.heif";
+    std::ofstream(heif, std::ios::binary) << std::string("\0\0\0\x18" "ftypmif1\0\0\0\0", 16);
+    dialogs.answers.push_back({QString::fromStdString(heif.string())});
     QTest::mouseClick(screen.importButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return uploads.size() == 2; }));
     EXPECT_EQ(uploads[1].mimeType, "image/heic");

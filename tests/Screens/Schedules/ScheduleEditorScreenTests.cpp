@@ -270,6 +270,8 @@ TEST_F(ScheduleEditorScreenTest, ANewHourlySchedulePicksACustomerAndSavesOnAWork
     EXPECT_TRUE(shownTexts(*screen).contains(QStringLiteral("47,5u")));
     ASSERT_NE(named<QLineEdit>(*screen, "schedule.hours.za"), nullptr);
 
+    // The picker is announced with its value, as every picker is.
+    EXPECT_EQ(named<QToolButton>(*screen, "schedule.customerRow")->accessibleName(), QStringLiteral("Contact: Kies contact"));
     named<QToolButton>(*screen, "schedule.customerRow")->click();
     settle();
     QFrame* popup = screen->customerPicker();
@@ -304,6 +306,7 @@ TEST_F(ScheduleEditorScreenTest, ANewHourlySchedulePicksACustomerAndSavesOnAWork
     auto* name = named<ui::TokenLabel>(*screen, "schedule.customerName");
     EXPECT_EQ(name->text(), QStringLiteral("Bakkerij <Zuid>"));
     EXPECT_EQ(name->colorToken().light, ui::BrevantoTokens::Colors::fg.light);
+    EXPECT_EQ(named<QToolButton>(*screen, "schedule.customerRow")->accessibleName(), QStringLiteral("Contact: Bakkerij <Zuid>"));
     EXPECT_TRUE(shownTexts(*screen).filter(QStringLiteral("Bakkerij <Zuid> -- week ")).size() == 1);
 
     pick(*screen, "schedule.sendMode", QStringLiteral("Automatisch verzenden"));

@@ -259,5 +259,33 @@ TEST_F(SchedulesScreenTest, ASyncKeepsTheRowsOfSchedulesThatStayedWithFocusAndSc
     EXPECT_EQ(tops.size(), 8u);
 }
 
+// A customer named with one long word (300 letters, no space): the list
+// stays as wide as its window.
+TEST_F(SchedulesScreenTest, ALongWordNeverMakesTheListWiderThanItsWindow) {
+    const std::string word(300, 'W');
+    database.write([&](DatabaseConnection& db) {
+        return db.execute("INSERT INTO customer (id, organization_id, company_name, created_at, updated_at) VALUES "
+                          "('c-1', 'org-1', '" + word + "', '2025-01-01T00:00:00Z', '2025-01-01T00:00:00Z')");
+    });
+    ScheduleEditor editor(ScheduleRepository(database, clock), std::nullopt);
+    editor.loadExisting();
+    editor.form.customerId = "c-1";
+    editor.form.invoiceDescriptionTemplate = word;
+    ASSERT_TRUE(editor.save("org-1"));
+    SchedulesScreen screen(schedulesEnvironment(), {});
+    screen.resize(620, 520);
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return screen.schedules().size() == 1u; }));
+    settle();
+    EXPECT_LE(screen.minimumSizeHint().width(), 620);
+    for (auto* scroll : screen.findChildren<QScrollArea*>())
+        if (scroll->isVisibleTo(&screen)) EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+    for (auto* label : screen.findChildren<QWidget*>()) {
+        if (!label->isVisibleTo(&screen)) continue;
+        EXPECT_LE(label->mapTo(&screen, QPoint(label->width(), 0)).x(), screen.width()) << label->metaObject()->className();
+    }
+    grab(screen, "schedules-list-long-word");
+}
+
 }  // namespace
 }  // namespace brevanto::testing

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QKeySequence>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QMainWindow>
 #include <QLineEdit>
 #include <QPointer>
@@ -455,6 +456,46 @@ TEST_F(ShellScreenTest, TheMenuBarHoldsSettingsQuitSyncAndAboutWithTheirKeys) {
     quit->trigger();
     ASSERT_TRUE(waitUntil([&] { return !guard || !guard->isVisible(); }));
     EXPECT_FALSE(settingsShown());
+}
+
+// A share's report stays over the window until it is closed, a line a file,
+// and a later share's replaces it; a notice's status bar goes with its words.
+TEST_F(ShellScreenTest, AShareReportStaysUntilClosedAndANoticeLeavesNoStrip) {
+    auto& env = signedIn();
+    services->attach(env);
+    ScreenRegistry registry;
+    registry.sidebarScreens[SidebarItem::dashboard] = [](ScreenContext&, QWidget* parent) { return new QWidget(parent); };
+    shell::ShellApplication shell(env, *services, registry);
+    shell.start({}, {});
+    QMainWindow* window = shownMainWindow();
+    ASSERT_NE(window, nullptr);
+    const auto report = [] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == QStringLiteral("shareReport") && top->isVisible()) return qobject_cast<QMessageBox*>(top);
+        return static_cast<QMessageBox*>(nullptr);
+    };
+    const QString first = QStringLiteral("\u2068a.pdf\u2069: gedeeld\u2028\u2068b.txt\u2069: niet gedeeld, alleen PDF, JPEG, PNG en HEIC");
+    env.reportShare(first);
+    ASSERT_TRUE(waitUntil([&] { return report() != nullptr; }));
+    EXPECT_EQ(report()->informativeText(), first);
+    letTimePass(std::chrono::milliseconds(300));
+    ASSERT_NE(report(), nullptr) << "the report went by itself";
+    (void)ui::test::ScreenTest::grab(*report(), "share-report");
+    const QString second = QStringLiteral("\u2068c.pdf\u2069: gedeeld");
+    env.reportShare(second);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(report()->informativeText(), second);
+    int shown = 0;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName() == QStringLiteral("shareReport") && top->isVisible()) ++shown;
+    EXPECT_EQ(shown, 1);
+    report()->button(QMessageBox::Close)->click();
+    ASSERT_TRUE(waitUntil([&] { return report() == nullptr; }));
+
+    env.reportWorkNotice(QStringLiteral("Betaling niet verwerkt"));
+    EXPECT_TRUE(window->statusBar()->isVisible());
+    window->statusBar()->clearMessage();
+    EXPECT_FALSE(window->statusBar()->isVisible()) << "an empty strip stays at the bottom";
 }
 
 // Ctrl+Q with a screen on top that asks before "Terug" leaves it (the
@@ -921,7 +962,7 @@ TEST_F(ServicedShellTest, ASharedFileKeepsItsOwnNameInTheQueueAndTheUpload) {
     auto& env = start();
     std::filesystem::create_directories(folder.path() / "Downloads");
     const auto file = folder.path() / "Downloads" / "share1.pdf";
-    std::ofstream(file) << "%PDF share1";
+    std::ofstream(file) << "%PDF-1.7 share1";
     const auto staged = ShareCommand::stageFiles({file}, env.pendingUploadStore());
     ASSERT_EQ(staged.staged.size(), 1u);
     EXPECT_NE(staged.staged[0], "share1.pdf");  // "<key>_share1.pdf" on disk
@@ -952,18 +993,19 @@ TEST_F(ServicedShellTest, AShareSaysWhatItTookAndAWaitingSharedFileShowsInTheSyn
     const auto receipt = folder.path() / "Downloads" / "bon.pdf";
     const auto again = folder.path() / "Downloads" / "bon kopie.pdf";
     const auto notes = folder.path() / "Downloads" / "notes.txt";
-    std::ofstream(receipt) << "%PDF bon";
-    std::ofstream(again) << "%PDF bon";
+    std::ofstream(receipt) << "%PDF-1.7 bon";
+    std::ofstream(again) << "%PDF-1.7 bon";
     std::ofstream(notes) << "x";
     const auto result = ShareCommand::stageFiles({receipt, notes, again}, env.pendingUploadStore());
     EXPECT_EQ(result.taken, std::vector<std::string>{"bon.pdf"});
     EXPECT_EQ(result.alreadyWaiting, std::vector<std::string>{"bon kopie.pdf"});
     const std::string report = ShareCommand::reportText(result);
-    EXPECT_EQ(report, "Gedeeld: bon.pdf. Niet gedeeld: notes.txt: alleen PDF, JPEG, PNG en HEIC. Wacht al: bon kopie.pdf.");
+    EXPECT_EQ(report, "\u2068bon.pdf\u2069: gedeeld\u2028\u2068notes.txt\u2069: niet gedeeld, alleen PDF, JPEG, PNG en HEIC"
+                      "\u2028\u2068bon kopie.pdf\u2069: wacht al op upload");
     EXPECT_EQ(ShareCommand::exitStatus(result), 2);
 
     services->handleInstanceMessage(QStringLiteral("import"), QString::fromStdString(report));
-    EXPECT_EQ(env.lastWorkNotice(), QString::fromStdString(report));
+    EXPECT_EQ(env.lastShareReport(), QString::fromStdString(report));
     ASSERT_TRUE(waitUntil([&] { return server.count("POST", "/api/native/v1/mirabo/upload") >= 1 && !env.isDraining(); }));
     ASSERT_TRUE(waitUntil([&] { return env.pendingChangeCount() == 1; }));
 
@@ -974,7 +1016,7 @@ TEST_F(ServicedShellTest, AShareSaysWhatItTookAndAWaitingSharedFileShowsInTheSyn
     auto* files = screen.findChild<QLabel*>(QStringLiteral("syncDetailWaitingFiles"));
     ASSERT_NE(files, nullptr);
     EXPECT_TRUE(files->isVisibleTo(&screen));
-    EXPECT_EQ(files->text(), QStringLiteral("Wacht op upload: bon.pdf"));
+    EXPECT_EQ(files->text(), QStringLiteral("Wacht op upload: \u2068bon.pdf\u2069"));
     grab(screen, "sync-details-waiting-shared-file", QSize(640, 620));
 }
 
