@@ -507,8 +507,8 @@ namespace {
 
 class PageApplier {
 public:
-    PageApplier(DatabaseConnection& db, DatabaseSyncStore::PullStatements& statements)
-        : db_(db), statements_(statements) {
+    PageApplier(DatabaseConnection& db, DatabaseSyncStore::PullStatements& statements, const Clock& clock)
+        : db_(db), statements_(statements), clock_(&clock) {
         for (const Row& row : db_.fetchAll("SELECT entity_type, entity_id FROM passed_server_version"))
             passed_.emplace(row.get<std::string>("entity_type"), row.get<std::string>("entity_id"));
         for (const Row& row : db_.fetchAll("SELECT DISTINCT entity_type, entity_id FROM refused_change")) {
@@ -846,6 +846,7 @@ private:
 
     DatabaseConnection& db_;
     DatabaseSyncStore::PullStatements& statements_;
+    const Clock* clock_;
     std::int64_t lowerRevisions_ = 0;
     std::map<std::string, bool, std::less<>> deletionsKnown_;
     // The records passed_server_version holds (few: rows with local edits
@@ -1281,7 +1282,7 @@ void DatabaseSyncStore::applyInOneWrite(const std::vector<PulledPage>& pages) {
     try {
         database_.write([&](DatabaseConnection& db) {
             skipped.clear();
-            PageApplier applier(db, *pullStatements_);
+            PageApplier applier(db, *pullStatements_, *clock_);
             // Each page began where the one before it ended; the first where
             // the stored cursor stands.
             auto pageCursor = db.fetchValue<std::string>("SELECT cursor_token FROM sync_cursor WHERE id = 1");
@@ -1308,7 +1309,7 @@ void DatabaseSyncStore::applyInOneWrite(const std::vector<PulledPage>& pages) {
     } catch (const PageNeedsSavepoints&) {
     }
     database_.write([&](DatabaseConnection& db) {
-        PageApplier applier(db, *pullStatements_);
+        PageApplier applier(db, *pullStatements_, *clock_);
         auto pageCursor = db.fetchValue<std::string>("SELECT cursor_token FROM sync_cursor WHERE id = 1");
         for (const PulledPage& page : pages) {
             for (const PullChange& change : *page.changes) {

@@ -1176,6 +1176,136 @@ TEST_F(CanvasEditTest, TheSentenceFollowsWhyTheChangeIsKeptNeverItsWords) {
 // A kept value of the page's intro editor, chosen on elsewhere (the sync
 // details, another window): the page's banner goes as the choice lands.
 TEST_F(CanvasEditTest, ThePagesBannerGoesOnceTheChoiceIsMadeElsewhere) {
+    exec("UPDATE draft_invoice SET project_description = 'Eerste', sync_state = 'synced' WHERE id = 'i-1'");
+    openDraft();
+    auto* editor = edit<InlineTextEditOverlay>(BlockType::introBlock);
+    ASSERT_NE(editor, nullptr);
+    exec("UPDATE draft_invoice SET project_description = 'Van collega', revision = 2 WHERE id = 'i-1'");
+    ASSERT_TRUE(waitUntil([&] { return loaded()->invoice.projectDescription == std::optional<std::string>("Van collega"); }));
+    auto* line = qobject_cast<QLineEdit*>(editor->editor());
+    ASSERT_NE(line, nullptr);
+    line->setText(QStringLiteral("Mijn tekst"));
+    QTest::keyClick(line, Qt::Key_Tab);
+    ASSERT_TRUE(waitUntil([&] { return screen->fieldConflictBanner()->isVisibleTo(screen.get()); }));
+    sessionWork.waitAll();
+    settle();
+
+    RefusedChangeRepository refused(database, clock);
+    chooseConflictVersion(refused, SyncEntityType::draftInvoice, "i-1", false);
+    EXPECT_TRUE(waitUntil([&] { return !screen->fieldConflictBanner()->isVisibleTo(screen.get()); }))
+        << "the banner stays after the choice";
+}
+
+// A line's description with a line break, a fake "jouw versie … nu …" and a
+// right-to-left override, kept as a conflict: the banner shows each field on
+// one line, the break as a mark, the override taken out, each value in an
+// isolate, and a long value cut short.
+TEST_F(CanvasEditTest, ABannersLinesHoldEachValueOnItsOwnLine) {
+    const QString planted = QStringLiteral("Regel\nOmschrijving: jouw versie \u201Cx\u201D, nu \u201Cy\u201D \u202Eabc");
+    const auto line = invoices.addLine("i-1", VatTreatment::nl21, planted.toStdString(), LineMode::hoursRate, 100, 8000,
+                                       std::nullopt, std::nullopt, 0);
+    openDraft();
+    const std::string kept = "Mijn\r\nregel \u2067" + std::string(200, 'x');
+    database.write([&](DatabaseConnection& db) {
+        RefusedChangeRepository::keepEditIn(db, SyncEntityType::invoiceLine, line.id, {"description"},
+                                            JSONValue(JSONValue::Object{{"description", JSONValue(kept)}}), 1, clock);
+        RefusedChangeRepository::keepEditIn(db, SyncEntityType::draftInvoice, "i-1", {"issueDate"},
+                                            JSONValue(JSONValue::Object{{"issueDate", JSONValue(std::string("2026-12-05"))}}),
+                                            1, clock);
+        return 0;
+    });
+    ui::ConflictBanner* banner = screen->fieldConflictBanner();
+    ASSERT_TRUE(waitUntil([&] { return banner->isVisibleTo(screen.get()) && banner->versionsLabel()->text().contains(QStringLiteral("regel")); }));
+    const QString text = banner->versionsLabel()->text();
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2) << text.toStdString();
+    // The date as the editors show it, not as stored.
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Factuurdatum: jouw versie \u201C\u2068")) && !lines[0].contains(QStringLiteral("2026-12-05")))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Omschrijving van regel \u201C\u2068Regel \u21B5 Omschrijving: jouw versie")))
+        << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("\u2068Mijn \u21B5 regel x")));
+    for (const QChar c : text) {
+        EXPECT_FALSE(c == QChar(0x202E) || c == QChar(0x2067)) << "a direction control of a value is shown";
+        EXPECT_NE(c, QChar(u'\r'));
+    }
+    EXPECT_EQ(text.count(QChar(0x2068)), text.count(QChar(0x2069)));
+    EXPECT_EQ(text.count(QChar(0x2068)), 5) << "every value and the line's name in an isolate";
+    EXPECT_LT(lines[1].size(), 300) << "a long value is cut short";
+    EXPECT_TRUE(banner->keepLocalButton()->isVisibleTo(screen.get()));
+    grab(*screen, "invoice-canvas-conflict-lines");
+}
+
+// The panel's banner: it stands at the panel's top and its choices come
+// first in the Tab order; appearing while the user is in "Onderwerp" it does
+// not move that field out of view nor take the keyboard; a choice by the
+// keyboard returns it to the field it came from, and the banner goes.
+TEST_F(CanvasEditTest, ThePanelsBannerKeepsTheFieldInViewAndTheKeyboardWhereItWas) {
+    exec("UPDATE draft_invoice SET project_description = 'Eerste', sync_state = 'synced' WHERE id = 'i-1'");
+    QWidget host;
+    InvoicesEnvironment sources;
+    sources.invoices = [this]() -> std::optional<InvoiceRepository> { return InvoiceRepository(database, clock); };
+    sources.org = [this]() -> std::optional<OrgRepository> { return OrgRepository(database); };
+    sources.customers = [this]() -> std::optional<CustomerRepository> { return CustomerRepository(database); };
+    sources.clock = &clock;
+    sources.work = &sessionWork;
+    InvoiceHeaderCommit commit(sources, timers.factory());
+    auto* panel = new InvoiceSettingsSidebar(commit, sources, "i-1", {}, &host);
+    auto* row = new QHBoxLayout(&host);
+    row->setContentsMargins(QMargins());
+    row->addWidget(panel);
+    host.resize(320, 560);
+    host.show();
+    QApplication::setActiveWindow(&host);
+    panel->applyDetail(database.read([](DatabaseConnection& db) { return InvoiceRepository::fetchInvoiceDetail(db, "i-1"); }));
+    settle();
+    QLineEdit* field = panel->textRow("projectDescription")->lineEdit();
+    auto* scroll = panel->findChild<QScrollArea*>(QStringLiteral("settingsScroll"));
+    ASSERT_NE(scroll, nullptr);
+    field->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+    // The field at the foot of the view, where the user typed.
+    scroll->ensureWidgetVisible(field, 0, 0);
+    settle();
+    const int shownAt = field->mapTo(&host, QPoint()).y();
+    ASSERT_EQ(field->visibleRegion().boundingRect().height(), field->height());
+
+    database.write([&](DatabaseConnection& db) {
+        RefusedChangeRepository::keepEditIn(db, SyncEntityType::draftInvoice, "i-1", {"projectDescription"},
+                                            JSONValue(JSONValue::Object{{"projectDescription", JSONValue(std::string("Mijn"))}}),
+                                            1, clock);
+        return 0;
+    });
+    ui::ConflictBanner* banner = panel->conflictBanner();
+    ASSERT_TRUE(waitUntil([&] { return banner->isVisibleTo(panel); }));
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), field) << "the banner took the keyboard";
+    EXPECT_EQ(field->visibleRegion().boundingRect().height(), field->height()) << "the field was pushed out of view";
+    EXPECT_EQ(field->mapTo(&host, QPoint()).y(), shownAt) << "the field moved under the user's typing";
+    grab(host, "invoice-panel-conflict-banner");
+
+    // The choices first, in the order they stand.
+    const auto tabIndex = [&](const QWidget* widget) {
+        int index = 0;
+        for (QWidget* at = panel->nextInFocusChain(); at != panel; at = at->nextInFocusChain(), ++index)
+            if (at == widget) return index;
+        return -1;
+    };
+    EXPECT_EQ(banner->loadServerButton()->nextInFocusChain(), banner->keepLocalButton());
+    for (QWidget* control : panel->findChildren<QWidget*>()) {
+        if (!scroll->isAncestorOf(control) || (control->focusPolicy() & Qt::TabFocus) == 0) continue;
+        EXPECT_LT(tabIndex(banner->keepLocalButton()), tabIndex(control)) << control->objectName().toStdString();
+    }
+
+    // The user moves to the choice; Return makes it and the keyboard comes back.
+    banner->keepLocalButton()->setFocus(Qt::BacktabFocusReason);
+    QTest::keyClick(banner->keepLocalButton(), Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), field) << "the keyboard did not return to the field";
+    ASSERT_TRUE(waitUntil([&] { return draftColumn("project_description") == std::optional<std::string>("Mijn"); }));
+    sessionWork.waitAll();
+    EXPECT_TRUE(waitUntil([&] { return !banner->isVisibleTo(panel); }));
+    panel = nullptr;
+}
 
 // The panel beside the open page, as the invoice window holds them, wired to
 // the stored draft by hand (`pulled` hands it the draft as stored now).
@@ -1354,132 +1484,6 @@ TEST_F(CanvasEditTest, TheIntroEditorFollowsPulledChangesUntilTheFirstKey) {
     openDraft();
     auto* editor = edit<InlineTextEditOverlay>(BlockType::introBlock);
     ASSERT_NE(editor, nullptr);
-    exec("UPDATE draft_invoice SET project_description = 'Van collega', revision = 2 WHERE id = 'i-1'");
-    ASSERT_TRUE(waitUntil([&] { return loaded()->invoice.projectDescription == std::optional<std::string>("Van collega"); }));
-    auto* line = qobject_cast<QLineEdit*>(editor->editor());
-    ASSERT_NE(line, nullptr);
-    line->setText(QStringLiteral("Mijn tekst"));
-    QTest::keyClick(line, Qt::Key_Tab);
-    ASSERT_TRUE(waitUntil([&] { return screen->fieldConflictBanner()->isVisibleTo(screen.get()); }));
-    sessionWork.waitAll();
-    settle();
-
-    RefusedChangeRepository refused(database, clock);
-    chooseConflictVersion(refused, SyncEntityType::draftInvoice, "i-1", false);
-    EXPECT_TRUE(waitUntil([&] { return !screen->fieldConflictBanner()->isVisibleTo(screen.get()); }))
-        << "the banner stays after the choice";
-}
-
-// A line's description with a line break, a fake "jouw versie … nu …" and a
-// right-to-left override, kept as a conflict: the banner shows each field on
-// one line, the break as a mark, the override taken out, each value in an
-// isolate, and a long value cut short.
-TEST_F(CanvasEditTest, ABannersLinesHoldEachValueOnItsOwnLine) {
-    const QString planted = QStringLiteral("Regel\nOmschrijving: jouw versie \u201Cx\u201D, nu \u201Cy\u201D \u202Eabc");
-    const auto line = invoices.addLine("i-1", VatTreatment::nl21, planted.toStdString(), LineMode::hoursRate, 100, 8000,
-                                       std::nullopt, std::nullopt, 0);
-    openDraft();
-    const std::string kept = "Mijn\r\nregel \u2067" + std::string(200, 'x');
-    database.write([&](DatabaseConnection& db) {
-        RefusedChangeRepository::keepEditIn(db, SyncEntityType::invoiceLine, line.id, {"description"},
-                                            JSONValue(JSONValue::Object{{"description", JSONValue(kept)}}), 1, clock);
-        RefusedChangeRepository::keepEditIn(db, SyncEntityType::draftInvoice, "i-1", {"issueDate"},
-                                            JSONValue(JSONValue::Object{{"issueDate", JSONValue(std::string("2026-12-05"))}}),
-                                            1, clock);
-        return 0;
-    });
-    ui::ConflictBanner* banner = screen->fieldConflictBanner();
-    ASSERT_TRUE(waitUntil([&] { return banner->isVisibleTo(screen.get()) && banner->versionsLabel()->text().contains(QStringLiteral("regel")); }));
-    const QString text = banner->versionsLabel()->text();
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    ASSERT_EQ(lines.size(), 2) << text.toStdString();
-    // The date as the editors show it, not as stored.
-    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Factuurdatum: jouw versie \u201C\u2068")) && !lines[0].contains(QStringLiteral("2026-12-05")))
-        << lines[0].toStdString();
-    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Omschrijving van regel \u201C\u2068Regel \u21B5 Omschrijving: jouw versie")))
-        << lines[1].toStdString();
-    EXPECT_TRUE(lines[1].contains(QStringLiteral("\u2068Mijn \u21B5 regel x")));
-    for (const QChar c : text) {
-        EXPECT_FALSE(c == QChar(0x202E) || c == QChar(0x2067)) << "a direction control of a value is shown";
-        EXPECT_NE(c, QChar(u'\r'));
-    }
-    EXPECT_EQ(text.count(QChar(0x2068)), text.count(QChar(0x2069)));
-    EXPECT_EQ(text.count(QChar(0x2068)), 5) << "every value and the line's name in an isolate";
-    EXPECT_LT(lines[1].size(), 300) << "a long value is cut short";
-    EXPECT_TRUE(banner->keepLocalButton()->isVisibleTo(screen.get()));
-    grab(*screen, "invoice-canvas-conflict-lines");
-}
-
-// The panel's banner: it stands at the panel's top and its choices come
-// first in the Tab order; appearing while the user is in "Onderwerp" it does
-// not move that field out of view nor take the keyboard; a choice by the
-// keyboard returns it to the field it came from, and the banner goes.
-TEST_F(CanvasEditTest, ThePanelsBannerKeepsTheFieldInViewAndTheKeyboardWhereItWas) {
-    exec("UPDATE draft_invoice SET project_description = 'Eerste', sync_state = 'synced' WHERE id = 'i-1'");
-    QWidget host;
-    InvoicesEnvironment sources;
-    sources.invoices = [this]() -> std::optional<InvoiceRepository> { return InvoiceRepository(database, clock); };
-    sources.org = [this]() -> std::optional<OrgRepository> { return OrgRepository(database); };
-    sources.customers = [this]() -> std::optional<CustomerRepository> { return CustomerRepository(database); };
-    sources.clock = &clock;
-    sources.work = &sessionWork;
-    InvoiceHeaderCommit commit(sources, timers.factory());
-    auto* panel = new InvoiceSettingsSidebar(commit, sources, "i-1", {}, &host);
-    auto* row = new QHBoxLayout(&host);
-    row->setContentsMargins(QMargins());
-    row->addWidget(panel);
-    host.resize(320, 560);
-    host.show();
-    QApplication::setActiveWindow(&host);
-    panel->applyDetail(database.read([](DatabaseConnection& db) { return InvoiceRepository::fetchInvoiceDetail(db, "i-1"); }));
-    settle();
-    QLineEdit* field = panel->textRow("projectDescription")->lineEdit();
-    auto* scroll = panel->findChild<QScrollArea*>(QStringLiteral("settingsScroll"));
-    ASSERT_NE(scroll, nullptr);
-    field->setFocus(Qt::MouseFocusReason);
-    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
-    // The field at the foot of the view, where the user typed.
-    scroll->ensureWidgetVisible(field, 0, 0);
-    settle();
-    const int shownAt = field->mapTo(&host, QPoint()).y();
-    ASSERT_EQ(field->visibleRegion().boundingRect().height(), field->height());
-
-    database.write([&](DatabaseConnection& db) {
-        RefusedChangeRepository::keepEditIn(db, SyncEntityType::draftInvoice, "i-1", {"projectDescription"},
-                                            JSONValue(JSONValue::Object{{"projectDescription", JSONValue(std::string("Mijn"))}}),
-                                            1, clock);
-        return 0;
-    });
-    ui::ConflictBanner* banner = panel->conflictBanner();
-    ASSERT_TRUE(waitUntil([&] { return banner->isVisibleTo(panel); }));
-    settle();
-    EXPECT_EQ(QApplication::focusWidget(), field) << "the banner took the keyboard";
-    EXPECT_EQ(field->visibleRegion().boundingRect().height(), field->height()) << "the field was pushed out of view";
-    EXPECT_EQ(field->mapTo(&host, QPoint()).y(), shownAt) << "the field moved under the user's typing";
-    grab(host, "invoice-panel-conflict-banner");
-
-    // The choices first, in the order they stand.
-    const auto tabIndex = [&](const QWidget* widget) {
-        int index = 0;
-        for (QWidget* at = panel->nextInFocusChain(); at != panel; at = at->nextInFocusChain(), ++index)
-            if (at == widget) return index;
-        return -1;
-    };
-    EXPECT_EQ(banner->loadServerButton()->nextInFocusChain(), banner->keepLocalButton());
-    for (QWidget* control : panel->findChildren<QWidget*>()) {
-        if (!scroll->isAncestorOf(control) || (control->focusPolicy() & Qt::TabFocus) == 0) continue;
-        EXPECT_LT(tabIndex(banner->keepLocalButton()), tabIndex(control)) << control->objectName().toStdString();
-    }
-
-    // The user moves to the choice; Return makes it and the keyboard comes back.
-    banner->keepLocalButton()->setFocus(Qt::BacktabFocusReason);
-    QTest::keyClick(banner->keepLocalButton(), Qt::Key_Return);
-    EXPECT_EQ(QApplication::focusWidget(), field) << "the keyboard did not return to the field";
-    ASSERT_TRUE(waitUntil([&] { return draftColumn("project_description") == std::optional<std::string>("Mijn"); }));
-    sessionWork.waitAll();
-    EXPECT_TRUE(waitUntil([&] { return !banner->isVisibleTo(panel); }));
-    panel = nullptr;
-
     for (const char* colleague : {"Collega een", "Collega twee"}) {
         exec("UPDATE draft_invoice SET project_description = ?, revision = revision + 1 WHERE id = 'i-1'",
              {std::string(colleague)});
