@@ -21,9 +21,11 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <QAbstractAnimation>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <fcntl.h>
@@ -176,13 +178,16 @@ namespace {
 enum ObjectHook : std::size_t { addObjectHook = 3, removeObjectHook = 4 };
 
 std::mutex objectsMutex;
-std::unordered_set<QObject*>* mainObjects = nullptr;
+// Each object of the main thread with the number of its making: the order of
+// making is the same in a replay, an address is not.
+std::unordered_map<QObject*, std::uint64_t>* mainObjects = nullptr;
+std::uint64_t objectsMade = 0;
 std::thread::id mainThread;
 
 void objectMade(QObject* object) {
     if (std::this_thread::get_id() != mainThread) return;
     std::lock_guard lock(objectsMutex);
-    mainObjects->insert(object);
+    mainObjects->insert_or_assign(object, ++objectsMade);
 }
 
 void objectGoing(QObject* object) {
@@ -190,47 +195,154 @@ void objectGoing(QObject* object) {
     mainObjects->erase(object);
 }
 
+// The main thread's objects of type T that `wanted` picks, with their numbers,
+// in the order they are due (`due`, then the order of making): the order in
+// which they would have run out had the person waited.
+template <typename T, typename Wanted, typename Due>
+std::vector<std::pair<QPointer<T>, std::uint64_t>> dueObjects(Wanted wanted, Due due) {
+    struct Found {
+        T* object;
+        std::uint64_t made;
+        std::int64_t due;
+    };
+    std::vector<Found> found;
+    if (mainObjects == nullptr) return {};
+    {
+        std::lock_guard lock(objectsMutex);
+        for (const auto& [object, made] : *mainObjects) {
+            if (auto* typed = qobject_cast<T*>(object); typed != nullptr && wanted(typed))
+                found.push_back({typed, made, 0});
+        }
+    }
+    for (Found& one : found) one.due = due(one.object);
+    std::sort(found.begin(), found.end(),
+              [](const Found& a, const Found& b) { return a.due != b.due ? a.due < b.due : a.made < b.made; });
+    std::vector<std::pair<QPointer<T>, std::uint64_t>> ordered;
+    ordered.reserve(found.size());
+    for (const Found& one : found) ordered.emplace_back(one.object, one.made);
+    return ordered;
+}
+
+bool isShortTimer(const QTimer* timer, std::chrono::milliseconds longest) {
+    return timer->isActive() && timer->isSingleShot() && timer->intervalAsDuration() <= longest;
+}
+
+// An animation that ends on its own, running at the top of its group: a
+// strip easing open, a press fading. One that loops for ever (a placeholder's
+// shimmer) moves nothing but paint.
+bool endsOnItsOwn(const QAbstractAnimation* animation) {
+    return animation->state() == QAbstractAnimation::Running && animation->group() == nullptr &&
+           animation->totalDuration() >= 0;
+}
+
+std::int64_t timeLeft(const QAbstractAnimation* animation) {
+    return animation->direction() == QAbstractAnimation::Forward
+               ? animation->totalDuration() - animation->currentTime()
+               : animation->currentTime();
+}
+
 }  // namespace
 
 void watchMainThreadObjects() {
     mainThread = std::this_thread::get_id();
-    mainObjects = new std::unordered_set<QObject*>;
+    mainObjects = new std::unordered_map<QObject*, std::uint64_t>;
     qtHookData[addObjectHook] = reinterpret_cast<quintptr>(&objectMade);
     qtHookData[removeObjectHook] = reinterpret_cast<quintptr>(&objectGoing);
 }
 
-bool aShortTimerRuns(std::chrono::milliseconds longest) {
+std::uint64_t madeNumber(const QObject* object) {
+    if (mainObjects == nullptr) return 0;
+    std::lock_guard lock(objectsMutex);
+    const auto found = mainObjects->find(const_cast<QObject*>(object));
+    return found == mainObjects->end() ? 0 : found->second;
+}
+
+bool aShortTimerRuns(std::chrono::milliseconds longest, const std::unordered_set<std::uint64_t>& polls) {
     if (mainObjects == nullptr) return false;
     std::lock_guard lock(objectsMutex);
-    for (QObject* object : *mainObjects) {
+    for (const auto& [object, made] : *mainObjects) {
         const auto* timer = qobject_cast<const QTimer*>(object);
-        if (timer != nullptr && timer->isActive() && timer->isSingleShot() && timer->intervalAsDuration() <= longest)
+        if (timer != nullptr && isShortTimer(timer, longest) && (timer->interval() == 0 || !polls.contains(made)))
             return true;
     }
     return false;
 }
 
-void hurryShortTimers(std::chrono::milliseconds longest, std::unordered_set<const QObject*>& hurried) {
-    if (mainObjects == nullptr) return;
-    std::vector<QPointer<QTimer>> due;
-    {
-        std::lock_guard lock(objectsMutex);
-        for (QObject* object : *mainObjects) {
-            auto* timer = qobject_cast<QTimer*>(object);
-            if (timer != nullptr && timer->isActive() && timer->isSingleShot() && timer->intervalAsDuration() <= longest &&
-                timer->interval() > 0 && !hurried.contains(timer))
-                due.emplace_back(timer);
-        }
-    }
-    for (const QPointer<QTimer>& timer : due) {
-        if (!timer) continue;
-        hurried.insert(timer.data());
+void hurryShortTimers(std::chrono::milliseconds longest, std::unordered_set<std::uint64_t>& hurried) {
+    const auto due = dueObjects<QTimer>(
+        [&](const QTimer* timer) { return isShortTimer(timer, longest) && timer->interval() > 0; },
+        [](const QTimer* timer) { return timer->remainingTime(); });
+    for (const auto& [timer, made] : due) {
+        if (!timer || !isShortTimer(timer, longest) || timer->interval() == 0) continue;
+        hurried.insert(made);
         const int interval = timer->interval();
         // Its next start (by the program, in its own timeout or later) takes its own interval again.
         QObject::connect(timer.data(), &QTimer::timeout, timer.data(),
                          [timer = timer.data(), interval] { timer->setInterval(interval); }, Qt::SingleShotConnection);
         timer->start(0);
     }
+}
+
+QString shortTimersText(std::chrono::milliseconds longest) {
+    QStringList out;
+    std::lock_guard lock(objectsMutex);
+    for (const auto& entry : *mainObjects) {
+        const auto* timer = qobject_cast<const QTimer*>(entry.first);
+        if (timer == nullptr || !isShortTimer(timer, longest)) continue;
+        QString chain;
+        for (const QObject* o = timer->parent(); o != nullptr; o = o->parent()) chain += QStringLiteral("<") + QString::fromUtf8(o->metaObject()->className()) + QStringLiteral(":") + o->objectName();
+        out << QStringLiteral("timer#%1 %2ms left %3 %4").arg(entry.second).arg(timer->interval()).arg(timer->remainingTime()).arg(chain);
+    }
+    return out.join(QStringLiteral(" / "));
+}
+
+bool anAnimationRuns() {
+    if (mainObjects == nullptr) return false;
+    std::lock_guard lock(objectsMutex);
+    for (const auto& entry : *mainObjects) {
+        const auto* animation = qobject_cast<const QAbstractAnimation*>(entry.first);
+        if (animation != nullptr && endsOnItsOwn(animation)) return true;
+    }
+    return false;
+}
+
+void finishAnimations(std::unordered_set<std::uint64_t>& finished) {
+    const auto due = dueObjects<QAbstractAnimation>(endsOnItsOwn, timeLeft);
+    for (const auto& [animation, made] : due) {
+        if (!animation || !endsOnItsOwn(animation) || !finished.insert(made).second) continue;
+        // Its last step and its end, as the animation's own clock would have brought them.
+        animation->setCurrentTime(animation->direction() == QAbstractAnimation::Forward ? animation->totalDuration()
+                                                                                          : 0);
+    }
+}
+
+WidgetChanges::WidgetChanges() { QCoreApplication::instance()->installEventFilter(this); }
+
+WidgetChanges::~WidgetChanges() {
+    if (QCoreApplication::instance() != nullptr) QCoreApplication::instance()->removeEventFilter(this);
+}
+
+bool WidgetChanges::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        // What goes on without changing what a widget is, where or whether
+        // it shows: timers (a short one is waited for by itself), painting,
+        // the pointer, and the filters' own bookkeeping.
+        case QEvent::Timer:
+        case QEvent::Paint:
+        case QEvent::UpdateRequest:
+        case QEvent::UpdateLater:
+        case QEvent::Expose:
+        case QEvent::HoverMove:
+        case QEvent::MouseMove:
+        case QEvent::ToolTip:
+        case QEvent::StatusTip:
+            break;
+        default:
+            ++count_;
+            last_ = QStringLiteral("%1 to %2").arg(int(event->type())).arg(QString::fromUtf8(watched->metaObject()->className()));
+            break;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 RunQueueWait::RunQueueWait() : file_(::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC)) {}
@@ -534,6 +646,12 @@ void EventMonkey::click(QWidget* root) {
         for (int i = 0; i < weight; ++i) candidates.push_back(widget);
     }
     remember(all);
+    if (qEnvironmentVariableIsSet("BREVANTO_MONKEY_TRACE")) {
+        QStringList names;
+        QWidget* last = nullptr;
+        for (QWidget* w : candidates) { if (w != last) names << describeWidget(w) + QStringLiteral("@%1x%2").arg(w->width()).arg(w->height()); last = w; }
+        std::fprintf(stderr, "CANDS %d %zu: %s\n", events_, candidates.size(), names.join(QStringLiteral(" | ")).toUtf8().constData());
+    }
     if (candidates.empty()) return;
     QWidget* widget = pickFrom(random_, candidates);
     // A right click: the context menu a row or a field offers.
@@ -700,6 +818,9 @@ void EventMonkey::closeSomething(QWidget* root) {
         if (top->windowType() == Qt::ToolTip || top->windowType() == Qt::Popup) continue;
         windows.push_back(top);
     }
+    // The application keeps its windows in no order: they are taken in the order they were made.
+    std::sort(windows.begin(), windows.end(),
+              [](const QWidget* a, const QWidget* b) { return madeNumber(a) < madeNumber(b); });
     if (windows.empty()) {
         note(QStringLiteral("Escape on ") + describeWidget(root));
         pressKey(root, Qt::Key_Escape);

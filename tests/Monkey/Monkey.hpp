@@ -41,14 +41,51 @@ void installSanitizerReport();
 // so that a single-shot timer of the client (wherever it hangs, a model of no
 // parent included) can be waited for between two events.
 void watchMainThreadObjects();
-// Whether a single-shot timer of at most `longest` runs on the main thread.
-bool aShortTimerRuns(std::chrono::milliseconds longest);
+// The number of an object of the main thread in the order of making (0 when
+// it is not known): an order of windows the same in every replay, where
+// their addresses are not.
+std::uint64_t madeNumber(const QObject* object);
+// Whether a single-shot timer of at most `longest` runs on the main thread,
+// leaving out `polls`: the numbers of those let go before that have started
+// again (a timer that asks again each time it runs out while what it waits
+// for is still under way).
+bool aShortTimerRuns(std::chrono::milliseconds longest, const std::unordered_set<std::uint64_t>& polls = {});
 // Lets every single-shot timer of at most `longest` on the main thread run
-// out at the loop's next turn, as after a short pause of the person, and
-// restarts none of them in `hurried` (those already let go once: a timer its
-// own timeout starts again is then waited for). Each keeps its interval for
-// its next start.
-void hurryShortTimers(std::chrono::milliseconds longest, std::unordered_set<const QObject*>& hurried);
+// out at the loop's next turn, as after a short pause of the person, in the
+// order they were due, and adds their numbers to `hurried`. Each keeps its
+// interval for its next start; one started again (a poll) is let go again
+// at the next call, so that the last time it asks is after all else landed.
+void hurryShortTimers(std::chrono::milliseconds longest, std::unordered_set<std::uint64_t>& hurried);
+// Whether an animation that ends on its own (a strip easing open, a press
+// fading) runs on the main thread; one that loops for ever (a placeholder's
+// shimmer) moves nothing but paint and is not counted.
+bool anAnimationRuns();
+QString shortTimersText(std::chrono::milliseconds longest);
+// Brings each such animation to its end at once, in the order they would
+// have ended, as they would have had the person waited; none of `finished`
+// (the numbers of those ended once) again: one that starts itself again is
+// then waited for.
+void finishAnimations(std::unordered_set<std::uint64_t>& finished);
+
+// Counts the events the main thread delivers that can change what the
+// widgets are, where they are and whether they show or take input: queued
+// calls, layout requests, deferred deletes, shows, hides, resizes, enabling,
+// the window system's own. Timers, painting and the pointer's moves are not
+// counted. A turn of the event loop that delivered none of them changed
+// nothing a next event can meet.
+class WidgetChanges : public QObject {
+public:
+    WidgetChanges();
+    ~WidgetChanges() override;
+    std::uint64_t count() const { return count_; }
+    QString last_;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::uint64_t count_ = 0;
+};
 
 // How long the main thread has waited for a processor (runnable, not running)
 // since it started, in milliseconds; nothing where the system does not say.

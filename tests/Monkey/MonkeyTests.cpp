@@ -71,12 +71,14 @@ class Monkey : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         log = new ScopedLogCapture;
+        widgetChanges = std::make_unique<WidgetChanges>();
         probeFolder = std::make_unique<QTemporaryDir>();
     }
 
     static void TearDownTestSuite() {
         delete log;
         log = nullptr;
+        widgetChanges.reset();
         probeFolder.reset();
     }
 
@@ -102,14 +104,9 @@ protected:
         }
         // What the start began (the organisation's fonts, the first loads)
         // ends before the stream: none of it is parked, on any machine.
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        for (int quiet = 0; quiet < 3 && std::chrono::steady_clock::now() < end;) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            quiet = client->server.openRequests() == 0 && curlExchangesUnderWay() == 0 &&
-                            busyBackgroundJobCount() == 0 && !aShortTimerRuns(kShortTimer)
-                        ? quiet + 1
-                        : 0;
-        }
+        letLand(std::chrono::seconds(10), [] {
+            return client->server.openRequests() == 0 && curlExchangesUnderWay() == 0 && busyBackgroundJobCount() == 0;
+        });
         // Some replies come a few events late, so that the stream leaves
         // screens whose requests are in flight: which ones, and how many
         // events later, follows from the run's seed, the area, what the
@@ -157,42 +154,57 @@ protected:
     // is let go at once, as it would have gone had the person waited.
     static constexpr std::chrono::milliseconds kShortTimer{1500};
 
+    // Turns the event loop until what `landed` waits for has landed, no
+    // short timer and no animation that ends runs (each is let go at once,
+    // as it would have gone had the person waited), and three turns in a row
+    // changed no widget (no queued call, layout or show was still to come),
+    // or until `within` has passed; whether it got there.
+    static bool letLand(std::chrono::milliseconds within, const std::function<bool()>& landed) {
+        const auto end = std::chrono::steady_clock::now() + within;
+        std::unordered_set<std::uint64_t> hurried;
+        const auto still = [&] { return landed() && !aShortTimerRuns(kShortTimer, hurried) && !anAnimationRuns(); };
+        std::unordered_set<std::uint64_t> ended;
+        int quiet = 0;
+        while (quiet < 3 && std::chrono::steady_clock::now() < end) {
+            hurryShortTimers(kShortTimer, hurried);
+            finishAnimations(ended);
+            const std::uint64_t changed = widgetChanges->count();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (!still()) {
+                quiet = 0;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            } else {
+                quiet = widgetChanges->count() == changed ? quiet + 1 : 0;
+            }
+        }
+        return quiet >= 3;
+    }
+
     // Before each event: the replies whose turn came are let go, and what is
     // not parked lands (answered, the client's own jobs on the pool ended,
-    // and the event loop quiet for a few rounds). What may still run is an
-    // exchange whose reply is parked, and the job that waits on it.
+    // what they bring on screen shown). What may still run is an exchange
+    // whose reply is parked, and the job that waits on it.
     static void settle(int made) {
         releasedThrough = made;
         client->server.nudge();
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         // A reply let go by the nudge counts as parked until the server's
         // thread has woken to it: it is waited for as one under way.
         const auto aParkedReplyIsDue = [] {
             std::lock_guard lock(parkedMutex);
             return !parkedDue.empty() && *parkedDue.begin() <= releasedThrough.load();
         };
-        const auto still = [&] {
+        const bool settled = letLand(std::chrono::seconds(5), [&] {
             const std::size_t exchanges = curlExchangesUnderWay();
             return !aParkedReplyIsDue() && client->server.openRequests() == 0 &&
-                   exchanges <= client->server.parkedRequests() &&
-                   busyBackgroundJobCount() <= exchanges && !aShortTimerRuns(kShortTimer);
-        };
-        std::unordered_set<const QObject*> hurried;
-        for (int quiet = 0; quiet < 3 && std::chrono::steady_clock::now() < end;) {
-            hurryShortTimers(kShortTimer, hurried);
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            if (still()) {
-                ++quiet;
-            } else {
-                quiet = 0;
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-        }
-        if (!still() && qEnvironmentVariableIsSet("BREVANTO_MONKEY_TRACE"))
+                   exchanges <= client->server.parkedRequests() && busyBackgroundJobCount() <= exchanges;
+        });
+        if (!settled && qEnvironmentVariableIsSet("BREVANTO_MONKEY_TRACE"))
             std::fprintf(stderr, "before event %d the client was still busy after 5 s (%zu jobs, %zu exchanges, "
-                                 "%zu requests open, %zu parked)\n",
+                                 "%zu requests open, %zu parked, timer %d, animation %d, last change %s)\n",
                          made + 1, busyBackgroundJobCount(), curlExchangesUnderWay(), client->server.openRequests(),
-                         client->server.parkedRequests());
+                         client->server.parkedRequests(), int(aShortTimerRuns(kShortTimer)), int(anAnimationRuns()),
+                         widgetChanges->last_.toUtf8().constData());
+        if (!settled && qEnvironmentVariableIsSet("BREVANTO_MONKEY_TRACE")) std::fprintf(stderr, "TIMERS %s\n", shortTimersText(kShortTimer).toUtf8().constData());
         // From here on, what reaches the server came of the next event.
         eventsMade = made + 1;
     }
@@ -407,15 +419,18 @@ protected:
         const double seconds = replay > 0 ? 24.0 * 3600 : runSeconds() / kAreas;
         const int maxEvents = replay > 0 ? replay : std::max(20, static_cast<int>(seconds * 60));
         EventMonkey monkey(area, areaSeed(area.name), typedTexts());
+        const auto began = std::chrono::steady_clock::now();
         const MonkeyResult result = monkey.run(seconds, maxEvents);
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         // What is parked comes now: the checks below see the client settled.
         releaseParked = true;
         client->server.nudge();
         std::fprintf(stderr,
-                     "monkey %s: %d events, longest gap of the event loop %lld ms (replay: --seed %llu --events %d "
-                     "--gtest_filter=Monkey.%s)\n",
-                     area.name.c_str(), result.events, static_cast<long long>(result.longestStall.count()),
-                     static_cast<unsigned long long>(runSeed()), result.events, area.name.c_str());
+                     "monkey %s: %d events in %.1f s (%.1f a second), longest gap of the event loop %lld ms (replay: "
+                     "--seed %llu --events %d --gtest_filter=Monkey.%s)\n",
+                     area.name.c_str(), result.events, took, took > 0 ? result.events / took : 0.0,
+                     static_cast<long long>(result.longestStall.count()), static_cast<unsigned long long>(runSeed()),
+                     result.events, area.name.c_str());
         for (const QString& failure : result.failures) ADD_FAILURE() << failure.toStdString();
         // What the stream left in flight lands before the checks.
         QTest::qWait(200);
@@ -457,6 +472,7 @@ protected:
     static inline std::mutex parkedMutex;
     static inline std::multiset<int> parkedDue;
     static inline std::unique_ptr<QTemporaryDir> probeFolder;
+    static inline std::unique_ptr<WidgetChanges> widgetChanges;
 };
 
 TEST_F(Monkey, dashboard) { runSidebarArea(SidebarItem::dashboard); }
