@@ -195,34 +195,6 @@ void objectGoing(QObject* object) {
     mainObjects->erase(object);
 }
 
-// The main thread's objects of type T that `wanted` picks, with their numbers,
-// in the order they are due (`due`, then the order of making): the order in
-// which they would have run out had the person waited.
-template <typename T, typename Wanted, typename Due>
-std::vector<std::pair<QPointer<T>, std::uint64_t>> dueObjects(Wanted wanted, Due due) {
-    struct Found {
-        T* object;
-        std::uint64_t made;
-        std::int64_t due;
-    };
-    std::vector<Found> found;
-    if (mainObjects == nullptr) return {};
-    {
-        std::lock_guard lock(objectsMutex);
-        for (const auto& [object, made] : *mainObjects) {
-            if (auto* typed = qobject_cast<T*>(object); typed != nullptr && wanted(typed))
-                found.push_back({typed, made, 0});
-        }
-    }
-    for (Found& one : found) one.due = due(one.object);
-    std::sort(found.begin(), found.end(),
-              [](const Found& a, const Found& b) { return a.due != b.due ? a.due < b.due : a.made < b.made; });
-    std::vector<std::pair<QPointer<T>, std::uint64_t>> ordered;
-    ordered.reserve(found.size());
-    for (const Found& one : found) ordered.emplace_back(one.object, one.made);
-    return ordered;
-}
-
 bool isShortTimer(const QTimer* timer, std::chrono::milliseconds longest) {
     return timer->isActive() && timer->isSingleShot() && timer->intervalAsDuration() <= longest;
 }
@@ -241,6 +213,82 @@ std::int64_t timeLeft(const QAbstractAnimation* animation) {
                : animation->currentTime();
 }
 
+// The short timers and the animations that end which run on the main thread,
+// each with its number of making, in the order they are due (then the order
+// of making): the order in which they would have run out had the person waited.
+struct Moving {
+    template <typename T>
+    struct One {
+        QPointer<T> object;
+        std::uint64_t made;
+        std::int64_t due;
+    };
+    std::vector<One<QTimer>> timers;
+    std::vector<One<QAbstractAnimation>> animations;
+};
+
+Moving movingNow(std::chrono::milliseconds longest) {
+    Moving moving;
+    if (mainObjects == nullptr) return moving;
+    {
+        std::lock_guard lock(objectsMutex);
+        for (const auto& [object, made] : *mainObjects) {
+            if (auto* timer = qobject_cast<QTimer*>(object); timer != nullptr && isShortTimer(timer, longest))
+                moving.timers.push_back({timer, made, timer->remainingTime()});
+            else if (auto* animation = qobject_cast<QAbstractAnimation*>(object);
+                     animation != nullptr && endsOnItsOwn(animation))
+                moving.animations.push_back({animation, made, timeLeft(animation)});
+        }
+    }
+    const auto inOrder = [](const auto& a, const auto& b) { return a.due != b.due ? a.due < b.due : a.made < b.made; };
+    std::sort(moving.timers.begin(), moving.timers.end(), inOrder);
+    std::sort(moving.animations.begin(), moving.animations.end(), inOrder);
+    return moving;
+}
+
+// Counts the events the main thread delivers that can change what the
+// widgets are, where they are and whether they show or take input: queued
+// calls, layout requests, deferred deletes, shows, hides, resizes, enabling,
+// the window system's own. Timers (a short one is waited for by itself),
+// painting and the pointer's moves are not counted.
+class WidgetChanges final : public QObject {
+public:
+    explicit WidgetChanges(QObject* application) : QObject(application) { application->installEventFilter(this); }
+    std::uint64_t count() const { return count_; }
+    // The kind of the last one counted, for a report of a wait that did not end.
+    QEvent::Type lastType() const { return lastType_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::Timer:
+            case QEvent::Paint:
+            case QEvent::UpdateRequest:
+            case QEvent::UpdateLater:
+            case QEvent::Expose:
+            case QEvent::HoverMove:
+            case QEvent::MouseMove:
+            case QEvent::ToolTip:
+            case QEvent::StatusTip:
+                break;
+            default:
+                ++count_;
+                lastType_ = event->type();
+                break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::uint64_t count_ = 0;
+    QEvent::Type lastType_ = QEvent::None;
+};
+
+WidgetChanges& widgetChanges() {
+    static WidgetChanges* const changes = new WidgetChanges(QCoreApplication::instance());
+    return *changes;
+}
+
 }  // namespace
 
 void watchMainThreadObjects() {
@@ -257,92 +305,70 @@ std::uint64_t madeNumber(const QObject* object) {
     return found == mainObjects->end() ? 0 : found->second;
 }
 
-bool aShortTimerRuns(std::chrono::milliseconds longest, const std::unordered_set<std::uint64_t>& polls) {
-    if (mainObjects == nullptr) return false;
-    std::lock_guard lock(objectsMutex);
-    for (const auto& [object, made] : *mainObjects) {
-        const auto* timer = qobject_cast<const QTimer*>(object);
-        if (timer != nullptr && isShortTimer(timer, longest) && (timer->interval() == 0 || !polls.contains(made)))
-            return true;
-    }
-    return false;
-}
+Settling::Settling(std::chrono::milliseconds within, std::chrono::milliseconds shortTimer, std::function<bool()> landed)
+    : end_(std::chrono::steady_clock::now() + within),
+      shortTimer_(shortTimer),
+      landed_(std::move(landed)),
+      changed_(widgetChanges().count()) {}
 
-void hurryShortTimers(std::chrono::milliseconds longest, std::unordered_set<std::uint64_t>& hurried) {
-    const auto due = dueObjects<QTimer>(
-        [&](const QTimer* timer) { return isShortTimer(timer, longest) && timer->interval() > 0; },
-        [](const QTimer* timer) { return timer->remainingTime(); });
-    for (const auto& [timer, made] : due) {
-        if (!timer || !isShortTimer(timer, longest) || timer->interval() == 0) continue;
-        hurried.insert(made);
-        const int interval = timer->interval();
+bool Settling::turn() {
+    if (quiet_ >= 3 || timedOut_) return true;
+    const Moving moving = movingNow(shortTimer_);
+    // A timer let go before that has started again asks again each time it
+    // runs out while what it waits for is under way (a poll): it does not
+    // hold the wait, and is let go again below, so that the last time it
+    // asks is after all else has landed.
+    const bool aTimerRuns = std::any_of(moving.timers.begin(), moving.timers.end(), [&](const auto& timer) {
+        return timer.object && (timer.object->interval() == 0 || !hurried_.contains(timer.made));
+    });
+    const bool still = landed_() && !aTimerRuns && moving.animations.empty();
+    const std::uint64_t changes = widgetChanges().count();
+    quiet_ = still && changes == changed_ ? quiet_ + 1 : 0;
+    waiting_ = !still;
+    if (quiet_ >= 3) return true;
+    if (std::chrono::steady_clock::now() > end_) {
+        timedOut_ = true;
+        return true;
+    }
+    // What the timers and the animations let go here change counts at the next turn.
+    changed_ = changes;
+    for (const auto& timer : moving.timers) {
+        if (!timer.object || !isShortTimer(timer.object, shortTimer_) || timer.object->interval() == 0) continue;
+        hurried_.insert(timer.made);
+        const int interval = timer.object->interval();
         // Its next start (by the program, in its own timeout or later) takes its own interval again.
-        QObject::connect(timer.data(), &QTimer::timeout, timer.data(),
-                         [timer = timer.data(), interval] { timer->setInterval(interval); }, Qt::SingleShotConnection);
-        timer->start(0);
+        QObject::connect(timer.object.data(), &QTimer::timeout, timer.object.data(),
+                         [timer = timer.object.data(), interval] { timer->setInterval(interval); },
+                         Qt::SingleShotConnection);
+        timer.object->start(0);
     }
-}
-
-QString shortTimersText(std::chrono::milliseconds longest) {
-    QStringList out;
-    std::lock_guard lock(objectsMutex);
-    for (const auto& entry : *mainObjects) {
-        const auto* timer = qobject_cast<const QTimer*>(entry.first);
-        if (timer == nullptr || !isShortTimer(timer, longest)) continue;
-        QString chain;
-        for (const QObject* o = timer->parent(); o != nullptr; o = o->parent()) chain += QStringLiteral("<") + QString::fromUtf8(o->metaObject()->className()) + QStringLiteral(":") + o->objectName();
-        out << QStringLiteral("timer#%1 %2ms left %3 %4").arg(entry.second).arg(timer->interval()).arg(timer->remainingTime()).arg(chain);
-    }
-    return out.join(QStringLiteral(" / "));
-}
-
-bool anAnimationRuns() {
-    if (mainObjects == nullptr) return false;
-    std::lock_guard lock(objectsMutex);
-    for (const auto& entry : *mainObjects) {
-        const auto* animation = qobject_cast<const QAbstractAnimation*>(entry.first);
-        if (animation != nullptr && endsOnItsOwn(animation)) return true;
+    for (const auto& animation : moving.animations) {
+        // Each once: one that starts itself again is then waited for.
+        if (!animation.object || !endsOnItsOwn(animation.object) || !ended_.insert(animation.made).second) continue;
+        // Its last step and its end, as the animation's own clock would have brought them.
+        animation.object->setCurrentTime(
+            animation.object->direction() == QAbstractAnimation::Forward ? animation.object->totalDuration() : 0);
     }
     return false;
 }
 
-void finishAnimations(std::unordered_set<std::uint64_t>& finished) {
-    const auto due = dueObjects<QAbstractAnimation>(endsOnItsOwn, timeLeft);
-    for (const auto& [animation, made] : due) {
-        if (!animation || !endsOnItsOwn(animation) || !finished.insert(made).second) continue;
-        // Its last step and its end, as the animation's own clock would have brought them.
-        animation->setCurrentTime(animation->direction() == QAbstractAnimation::Forward ? animation->totalDuration()
-                                                                                          : 0);
+QString Settling::stillMoving() const {
+    QStringList moving;
+    for (const auto& timer : movingNow(shortTimer_).timers) {
+        if (!timer.object || hurried_.contains(timer.made)) continue;
+        QString owner;
+        for (const QObject* object = timer.object->parent(); object != nullptr; object = object->parent())
+            owner += QStringLiteral(" in ") + QString::fromUtf8(object->metaObject()->className());
+        moving << QStringLiteral("a timer of %1 ms%2").arg(timer.object->interval()).arg(owner);
     }
-}
-
-WidgetChanges::WidgetChanges() { QCoreApplication::instance()->installEventFilter(this); }
-
-WidgetChanges::~WidgetChanges() {
-    if (QCoreApplication::instance() != nullptr) QCoreApplication::instance()->removeEventFilter(this);
-}
-
-bool WidgetChanges::eventFilter(QObject* watched, QEvent* event) {
-    switch (event->type()) {
-        // What goes on without changing what a widget is, where or whether
-        // it shows: timers (a short one is waited for by itself), painting,
-        // the pointer, and the filters' own bookkeeping.
-        case QEvent::Timer:
-        case QEvent::Paint:
-        case QEvent::UpdateRequest:
-        case QEvent::UpdateLater:
-        case QEvent::Expose:
-        case QEvent::HoverMove:
-        case QEvent::MouseMove:
-        case QEvent::ToolTip:
-        case QEvent::StatusTip:
-            break;
-        default:
-            ++count_;
-            last_ = QStringLiteral("%1 to %2").arg(int(event->type())).arg(QString::fromUtf8(watched->metaObject()->className()));
-            break;
+    for (const auto& animation : movingNow(shortTimer_).animations) {
+        if (animation.object && animation.object->parent() != nullptr)
+            moving << QStringLiteral("an animation of ") +
+                          QString::fromUtf8(animation.object->parent()->metaObject()->className());
     }
-    return QObject::eventFilter(watched, event);
+    if (quiet_ == 0 && widgetChanges().lastType() != QEvent::None)
+        moving << QStringLiteral("widgets changing (the last event of type %1)").arg(widgetChanges().lastType());
+    return moving.join(QStringLiteral(", "));
 }
 
 RunQueueWait::RunQueueWait() : file_(::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC)) {}
@@ -376,7 +402,10 @@ void installSanitizerReport() {
 }
 
 EventMonkey::EventMonkey(MonkeyArea area, std::uint64_t seed, QStringList texts)
-    : area_(std::move(area)), seed_(seed), texts_(std::move(texts)), random_(seed) {}
+    : area_(std::move(area)), seed_(seed), texts_(std::move(texts)), random_(seed) {
+    next_.setSingleShot(true);
+    QObject::connect(&next_, &QTimer::timeout, [this] { step(); });
+}
 
 EventMonkey::~EventMonkey() {
     watching_ = false;
@@ -473,7 +502,7 @@ MonkeyResult EventMonkey::run(double seconds, int maxEvents) {
 
     QEventLoop loop;
     loop_ = &loop;
-    QTimer::singleShot(0, [this] { step(); });
+    next_.start(0);
     loop.exec();
     loop_ = nullptr;
 
@@ -494,7 +523,7 @@ void EventMonkey::step() {
     // dialog or a menu with a loop of its own, whose events come from in there.
     if (depth_ > 0 && !draining_ && QApplication::activePopupWidget() == nullptr &&
         QApplication::activeModalWidget() == nullptr) {
-        QTimer::singleShot(5, [this] { step(); });
+        next_.start(5);
         return;
     }
     const auto now = std::chrono::steady_clock::now();
@@ -506,9 +535,15 @@ void EventMonkey::step() {
         drain();
         return;
     }
-    // What the events before started lands first, and this event draws from
-    // a generator of its own number.
-    if (area_.settle) area_.settle(events_);
+    // What the events before started lands first, the loop turning as it
+    // does while the person waits, and this event draws from a generator of
+    // its own number.
+    if (area_.settle) {
+        if (const auto again = area_.settle(events_)) {
+            next_.start(*again);
+            return;
+        }
+    }
     if (finished_) return;
     random_.seed(eventSeed(seed_, events_));
     const qsizetype mine = result_.stream.size();
@@ -518,7 +553,7 @@ void EventMonkey::step() {
     // The next step is on its way before this one acts: when this one opens a
     // dialog's own loop, the next steps run inside it.
     const int pause = std::uniform_int_distribution<int>(0, 25)(random_);
-    QTimer::singleShot(pause, [this] { step(); });
+    next_.start(pause);
     ++depth_;
     act();
     --depth_;
@@ -551,7 +586,7 @@ void EventMonkey::drain() {
         if (loop_) loop_->quit();
         return;
     }
-    QTimer::singleShot(10, [this] { step(); });
+    next_.start(10);
 }
 
 QWidget* EventMonkey::target() {

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <QEventLoop>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -45,46 +46,39 @@ void watchMainThreadObjects();
 // it is not known): an order of windows the same in every replay, where
 // their addresses are not.
 std::uint64_t madeNumber(const QObject* object);
-// Whether a single-shot timer of at most `longest` runs on the main thread,
-// leaving out `polls`: the numbers of those let go before that have started
-// again (a timer that asks again each time it runs out while what it waits
-// for is still under way).
-bool aShortTimerRuns(std::chrono::milliseconds longest, const std::unordered_set<std::uint64_t>& polls = {});
-// Lets every single-shot timer of at most `longest` on the main thread run
-// out at the loop's next turn, as after a short pause of the person, in the
-// order they were due, and adds their numbers to `hurried`. Each keeps its
-// interval for its next start; one started again (a poll) is let go again
-// at the next call, so that the last time it asks is after all else landed.
-void hurryShortTimers(std::chrono::milliseconds longest, std::unordered_set<std::uint64_t>& hurried);
-// Whether an animation that ends on its own (a strip easing open, a press
-// fading) runs on the main thread; one that loops for ever (a placeholder's
-// shimmer) moves nothing but paint and is not counted.
-bool anAnimationRuns();
-QString shortTimersText(std::chrono::milliseconds longest);
-// Brings each such animation to its end at once, in the order they would
-// have ended, as they would have had the person waited; none of `finished`
-// (the numbers of those ended once) again: one that starts itself again is
-// then waited for.
-void finishAnimations(std::unordered_set<std::uint64_t>& finished);
-
-// Counts the events the main thread delivers that can change what the
-// widgets are, where they are and whether they show or take input: queued
-// calls, layout requests, deferred deletes, shows, hides, resizes, enabling,
-// the window system's own. Timers, painting and the pointer's moves are not
-// counted. A turn of the event loop that delivered none of them changed
-// nothing a next event can meet.
-class WidgetChanges : public QObject {
+// The wait before an event, one turn of the event loop at a time, as the
+// person waits: until `landed` (what the test waits for beside the client's
+// own moves: its replies, its jobs) holds, no single-shot timer of at most
+// `shortTimer` and no animation that ends (a strip easing open, a press
+// fading) runs on the main thread, and three turns in a row changed no widget
+// (no queued call, layout, show, enabling or deletion was still to come), or
+// until `within` has passed. Each short timer is let go at once and each such
+// animation brought to its end, in the order they were due, as they would
+// have gone had the person waited; a timer started again each time it runs
+// out (a poll) is let go again at each turn and does not hold the wait. An
+// animation that loops for ever (a placeholder's shimmer) moves nothing but
+// paint and is not waited for.
+class Settling {
 public:
-    WidgetChanges();
-    ~WidgetChanges() override;
-    std::uint64_t count() const { return count_; }
-    QString last_;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    Settling(std::chrono::milliseconds within, std::chrono::milliseconds shortTimer, std::function<bool()> landed);
+    // One turn: whether the wait is over; if not, call again at the loop's next turn.
+    bool turn();
+    bool timedOut() const { return timedOut_; }
+    // Whether the last turn still waited for something other than the widgets (a job, a reply).
+    bool waiting() const { return waiting_; }
+    // What still moved, for the report of a wait that timed out.
+    QString stillMoving() const;
 
 private:
-    std::uint64_t count_ = 0;
+    std::chrono::steady_clock::time_point end_;
+    std::chrono::milliseconds shortTimer_;
+    std::function<bool()> landed_;
+    std::uint64_t changed_;
+    int quiet_ = 0;
+    bool timedOut_ = false;
+    bool waiting_ = false;
+    std::unordered_set<std::uint64_t> hurried_;  // the numbers of the timers let go
+    std::unordered_set<std::uint64_t> ended_;    // and of the animations ended
 };
 
 // How long the main thread has waited for a processor (runnable, not running)
@@ -134,10 +128,12 @@ struct MonkeyArea {
     QStringList favourites;
     // A fault seen since the stream began (an escaped exception), or nothing.
     std::function<QString()> fault;
-    // Before each event (`made` so far): lets what the events before started
-    // land (the replies due by now, the client's own jobs, what they bring on
-    // screen), so that the event meets the same screen on a fast machine and a slow one.
-    std::function<void(int made)> settle;
+    // Before each event (`made` so far), one turn of the event loop at a time:
+    // lets what the events before started land (the replies due by now, the
+    // client's own jobs, what they bring on screen), so that the event meets
+    // the same screen on a fast machine and a slow one. Nothing once it has;
+    // else how long the stream lets the loop run before it asks again.
+    std::function<std::optional<std::chrono::milliseconds>(int made)> settle;
 };
 
 struct MonkeyResult {
@@ -181,6 +177,9 @@ private:
     QHash<const QWidget*, QPointer<QWidget>> seen_;
     void answerFileDialog(QWidget* dialog);
     QEventLoop* loop_ = nullptr;
+    // The stream's next step: one timer, so that scheduling it posts nothing
+    // a wait would take for a widget's change.
+    QTimer next_;
 
     MonkeyArea area_;
     std::uint64_t seed_;

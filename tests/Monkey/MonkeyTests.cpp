@@ -71,14 +71,12 @@ class Monkey : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         log = new ScopedLogCapture;
-        widgetChanges = std::make_unique<WidgetChanges>();
         probeFolder = std::make_unique<QTemporaryDir>();
     }
 
     static void TearDownTestSuite() {
         delete log;
         log = nullptr;
-        widgetChanges.reset();
         probeFolder.reset();
     }
 
@@ -104,9 +102,14 @@ protected:
         }
         // What the start began (the organisation's fonts, the first loads)
         // ends before the stream: none of it is parked, on any machine.
-        letLand(std::chrono::seconds(10), [] {
+        Settling started(std::chrono::seconds(10), kShortTimer, [] {
             return client->server.openRequests() == 0 && curlExchangesUnderWay() == 0 && busyBackgroundJobCount() == 0;
         });
+        while (!started.turn()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (started.waiting()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        settling.reset();
         // Some replies come a few events late, so that the stream leaves
         // screens whose requests are in flight: which ones, and how many
         // events later, follows from the run's seed, the area, what the
@@ -154,59 +157,40 @@ protected:
     // is let go at once, as it would have gone had the person waited.
     static constexpr std::chrono::milliseconds kShortTimer{1500};
 
-    // Turns the event loop until what `landed` waits for has landed, no
-    // short timer and no animation that ends runs (each is let go at once,
-    // as it would have gone had the person waited), and three turns in a row
-    // changed no widget (no queued call, layout or show was still to come),
-    // or until `within` has passed; whether it got there.
-    static bool letLand(std::chrono::milliseconds within, const std::function<bool()>& landed) {
-        const auto end = std::chrono::steady_clock::now() + within;
-        std::unordered_set<std::uint64_t> hurried;
-        const auto still = [&] { return landed() && !aShortTimerRuns(kShortTimer, hurried) && !anAnimationRuns(); };
-        std::unordered_set<std::uint64_t> ended;
-        int quiet = 0;
-        while (quiet < 3 && std::chrono::steady_clock::now() < end) {
-            hurryShortTimers(kShortTimer, hurried);
-            finishAnimations(ended);
-            const std::uint64_t changed = widgetChanges->count();
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            if (!still()) {
-                quiet = 0;
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            } else {
-                quiet = widgetChanges->count() == changed ? quiet + 1 : 0;
-            }
-        }
-        return quiet >= 3;
-    }
-
     // Before each event: the replies whose turn came are let go, and what is
     // not parked lands (answered, the client's own jobs on the pool ended,
-    // what they bring on screen shown). What may still run is an exchange
-    // whose reply is parked, and the job that waits on it.
-    static void settle(int made) {
-        releasedThrough = made;
-        client->server.nudge();
-        // A reply let go by the nudge counts as parked until the server's
-        // thread has woken to it: it is waited for as one under way.
-        const auto aParkedReplyIsDue = [] {
-            std::lock_guard lock(parkedMutex);
-            return !parkedDue.empty() && *parkedDue.begin() <= releasedThrough.load();
-        };
-        const bool settled = letLand(std::chrono::seconds(5), [&] {
-            const std::size_t exchanges = curlExchangesUnderWay();
-            return !aParkedReplyIsDue() && client->server.openRequests() == 0 &&
-                   exchanges <= client->server.parkedRequests() && busyBackgroundJobCount() <= exchanges;
-        });
-        if (!settled && qEnvironmentVariableIsSet("BREVANTO_MONKEY_TRACE"))
+    // what they bring on screen shown, no short timer or animation left).
+    // What may still run is an exchange whose reply is parked, and the job
+    // that waits on it. One turn of the loop at a time; nothing once it has landed.
+    static std::optional<std::chrono::milliseconds> settle(int made) {
+        if (!settling || settlingBefore != made) {
+            settlingBefore = made;
+            releasedThrough = made;
+            client->server.nudge();
+            settling.emplace(std::chrono::seconds(5), kShortTimer, [] {
+                const std::size_t exchanges = curlExchangesUnderWay();
+                return !aParkedReplyIsDue() && client->server.openRequests() == 0 &&
+                       exchanges <= client->server.parkedRequests() && busyBackgroundJobCount() <= exchanges;
+            });
+        }
+        // A moment for the jobs and the server, none for the widgets' own next step.
+        if (!settling->turn()) return std::chrono::milliseconds(settling->waiting() ? 1 : 0);
+        if (settling->timedOut())
             std::fprintf(stderr, "before event %d the client was still busy after 5 s (%zu jobs, %zu exchanges, "
-                                 "%zu requests open, %zu parked, timer %d, animation %d, last change %s)\n",
+                                 "%zu requests open, %zu parked; %s)\n",
                          made + 1, busyBackgroundJobCount(), curlExchangesUnderWay(), client->server.openRequests(),
-                         client->server.parkedRequests(), int(aShortTimerRuns(kShortTimer)), int(anAnimationRuns()),
-                         widgetChanges->last_.toUtf8().constData());
-        if (!settled && qEnvironmentVariableIsSet("BREVANTO_MONKEY_TRACE")) std::fprintf(stderr, "TIMERS %s\n", shortTimersText(kShortTimer).toUtf8().constData());
+                         client->server.parkedRequests(), settling->stillMoving().toUtf8().constData());
+        settling.reset();
         // From here on, what reaches the server came of the next event.
         eventsMade = made + 1;
+        return std::nullopt;
+    }
+
+    // A reply let go by the nudge counts as parked until the server's
+    // thread has woken to it: it is waited for as one under way.
+    static bool aParkedReplyIsDue() {
+        std::lock_guard lock(parkedMutex);
+        return !parkedDue.empty() && *parkedDue.begin() <= releasedThrough.load();
     }
 
     static shell::ShellApplication& shell() { return client->client->shell(); }
@@ -379,7 +363,7 @@ protected:
             return escapedSince(logStart);
         };
         area.keepOpen = [](QWidget* window) { return window == mainWindow(); };
-        area.settle = [](int made) { settle(made); };
+        area.settle = [](int made) { return settle(made); };
         if (!area.switchArea) {
             area.switchArea = [](std::mt19937_64& random) {
                 const auto item = kAllSidebarItems[std::uniform_int_distribution<std::size_t>(
@@ -472,7 +456,9 @@ protected:
     static inline std::mutex parkedMutex;
     static inline std::multiset<int> parkedDue;
     static inline std::unique_ptr<QTemporaryDir> probeFolder;
-    static inline std::unique_ptr<WidgetChanges> widgetChanges;
+    // The wait before the next event, while it lasts, and the event it comes before.
+    static inline std::optional<Settling> settling;
+    static inline int settlingBefore = -1;
 };
 
 TEST_F(Monkey, dashboard) { runSidebarArea(SidebarItem::dashboard); }
