@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -51,7 +52,9 @@ namespace {
 constexpr const char* kFirstContactId = "5eed0021-0000-4000-8000-000000000001";
 
 // The sidebar's eight, the settings window, and a draft's and a sent invoice's windows.
-constexpr double kAreas = 11;
+constexpr const char* kAreaNames[] = {"dashboard", "facturen", "autoFactuur", "offertes", "contacten", "bank",
+                                      "mirabo", "btw", "settings", "invoiceWindow", "sentInvoiceWindow"};
+constexpr double kAreas = std::size(kAreaNames);
 
 // "ok" when SQLite finds the database whole, else what it found.
 std::string databaseIntegrity(const std::filesystem::path& path) {
@@ -83,7 +86,10 @@ protected:
     // Each area starts on a client of its own, signed in on a server of its
     // own: what an area's stream meets does not depend on the areas before,
     // so a replay of one area alone is the stream it was.
-    void SetUp() override { startClient(::testing::UnitTest::GetInstance()->current_test_info()->name()); }
+    void SetUp() override { startClient(areaName()); }
+
+    // The area whose stream the test runs: its parked replies and its events follow from the name.
+    virtual std::string areaName() const { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
 
     void TearDown() override { stopClient(); }
 
@@ -334,9 +340,10 @@ protected:
     }
 
     // An invoice's own window as an area: `favourites` get more of the events.
-    void runInvoiceWindowArea(const std::string& invoiceId, QStringList favourites) {
+    MonkeyResult runInvoiceWindowArea(std::string name, const std::string& invoiceId, QStringList favourites,
+                                      int events) {
         MonkeyArea area;
-        area.name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        area.name = std::move(name);
         area.favourites = std::move(favourites);
         area.home = [invoiceId] { return shell().invoiceWindow(invoiceId); };
         area.reopen = [invoiceId] {
@@ -350,8 +357,54 @@ protected:
             return shell().invoiceWindow(invoiceId) != nullptr && shell().invoiceWindow(invoiceId)->isVisible();
         };
         area.happenings.push_back([invoiceId](std::mt19937_64& random) { return editOnThePage(invoiceId, random); });
-        runArea(std::move(area));
+        MonkeyResult result = runArea(std::move(area), events);
         if (QWidget* window = shell().invoiceWindow(invoiceId)) window->close();
+        return result;
+    }
+
+    MonkeyResult runSettingsArea(std::string name, int events) {
+        MonkeyArea area;
+        area.name = std::move(name);
+        area.home = [] { return shell().settingsWindow(); };
+        area.reopen = [] {
+            shell().openSettingsWindow(std::nullopt);
+            if (QWidget* window = shell().settingsWindow()) {
+                window->resize(900, 640);
+                window->raise();
+                window->activateWindow();
+            }
+        };
+        area.atHome = [] { return shell().settingsWindow() != nullptr && shell().settingsWindow()->isVisible(); };
+        MonkeyResult result = runArea(std::move(area), events);
+        if (QWidget* window = shell().settingsWindow()) window->close();
+        return result;
+    }
+
+    // One area's stream, by its name (one of kAreaNames): `events` events, else
+    // a replay's count or the time budget.
+    MonkeyResult runNamedArea(const std::string& name, int events = 0) {
+        static const std::map<std::string, SidebarItem> sidebar{
+            {"dashboard", SidebarItem::dashboard}, {"facturen", SidebarItem::facturen},
+            {"autoFactuur", SidebarItem::autoFactuur}, {"offertes", SidebarItem::offertes},
+            {"contacten", SidebarItem::contacten}, {"bank", SidebarItem::bank},
+            {"mirabo", SidebarItem::mirabo}, {"btw", SidebarItem::btw}};
+        if (const auto item = sidebar.find(name); item != sidebar.end()) return runSidebarArea(item->second, name, events);
+        if (name == "settings") return runSettingsArea(name, events);
+        // A draft: the lines, on the page and in the sidebar, where amounts, quantities and rates are typed.
+        if (name == "invoiceWindow") {
+            const std::string draft = aDraftId();
+            if (!giveTheDraftAnIntro(draft))
+                std::fprintf(stderr, "monkey invoiceWindow: no draft with an intro to edit\n");
+            return runInvoiceWindowArea(name, draft.empty() ? client->seed.draftInvoiceId : draft,
+                                        {QStringLiteral("lineRow"), QStringLiteral("lineEditorForm"),
+                                         QStringLiteral("linesSection"), QStringLiteral("addLineButton"),
+                                         QStringLiteral("lineSaveButton")},
+                                        events);
+        }
+        // A sent invoice: its payment, credit note and reminder actions.
+        if (name == "sentInvoiceWindow") return runInvoiceWindowArea(name, client->seed.partlyPaidInvoiceId, {}, events);
+        ADD_FAILURE() << "no monkey area " << name;
+        return {};
     }
 
     // Runs one area's stream and checks what it leaves behind; `events`
@@ -426,11 +479,9 @@ protected:
         return result;
     }
 
-    // `name`: the area's name, whose stream the seed gives (the test's own by default).
-    MonkeyResult runSidebarArea(SidebarItem item, int events = 0, std::string name = {}) {
+    MonkeyResult runSidebarArea(SidebarItem item, std::string name, int events) {
         MonkeyArea area;
-        // What a replay filters on.
-        area.name = name.empty() ? ::testing::UnitTest::GetInstance()->current_test_info()->name() : std::move(name);
+        area.name = std::move(name);
         area.home = [] { return mainWindow(); };
         area.reopen = [item] {
             if (mainWindow() == nullptr) return;
@@ -461,43 +512,17 @@ protected:
     static inline int settlingBefore = -1;
 };
 
-TEST_F(Monkey, dashboard) { runSidebarArea(SidebarItem::dashboard); }
-TEST_F(Monkey, facturen) { runSidebarArea(SidebarItem::facturen); }
-TEST_F(Monkey, autoFactuur) { runSidebarArea(SidebarItem::autoFactuur); }
-TEST_F(Monkey, offertes) { runSidebarArea(SidebarItem::offertes); }
-TEST_F(Monkey, contacten) { runSidebarArea(SidebarItem::contacten); }
-TEST_F(Monkey, bank) { runSidebarArea(SidebarItem::bank); }
-TEST_F(Monkey, mirabo) { runSidebarArea(SidebarItem::mirabo); }
-TEST_F(Monkey, btw) { runSidebarArea(SidebarItem::btw); }
-
-TEST_F(Monkey, settings) {
-    MonkeyArea area;
-    area.name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    area.home = [] { return shell().settingsWindow(); };
-    area.reopen = [] {
-        shell().openSettingsWindow(std::nullopt);
-        if (QWidget* window = shell().settingsWindow()) {
-            window->resize(900, 640);
-            window->raise();
-            window->activateWindow();
-        }
-    };
-    area.atHome = [] { return shell().settingsWindow() != nullptr && shell().settingsWindow()->isVisible(); };
-    runArea(std::move(area));
-    if (QWidget* window = shell().settingsWindow()) window->close();
-}
-
-// A draft: the lines, on the page and in the sidebar, where amounts, quantities and rates are typed.
-TEST_F(Monkey, invoiceWindow) {
-    const std::string draft = aDraftId();
-    if (!giveTheDraftAnIntro(draft)) std::fprintf(stderr, "monkey invoiceWindow: no draft with an intro to edit\n");
-    runInvoiceWindowArea(draft.empty() ? client->seed.draftInvoiceId : draft,
-                         {QStringLiteral("lineRow"), QStringLiteral("lineEditorForm"), QStringLiteral("linesSection"),
-                          QStringLiteral("addLineButton"), QStringLiteral("lineSaveButton")});
-}
-
-// A sent invoice: its payment, credit note and reminder actions.
-TEST_F(Monkey, sentInvoiceWindow) { runInvoiceWindowArea(client->seed.partlyPaidInvoiceId, {}); }
+TEST_F(Monkey, dashboard) { runNamedArea("dashboard"); }
+TEST_F(Monkey, facturen) { runNamedArea("facturen"); }
+TEST_F(Monkey, autoFactuur) { runNamedArea("autoFactuur"); }
+TEST_F(Monkey, offertes) { runNamedArea("offertes"); }
+TEST_F(Monkey, contacten) { runNamedArea("contacten"); }
+TEST_F(Monkey, bank) { runNamedArea("bank"); }
+TEST_F(Monkey, mirabo) { runNamedArea("mirabo"); }
+TEST_F(Monkey, btw) { runNamedArea("btw"); }
+TEST_F(Monkey, settings) { runNamedArea("settings"); }
+TEST_F(Monkey, invoiceWindow) { runNamedArea("invoiceWindow"); }
+TEST_F(Monkey, sentInvoiceWindow) { runNamedArea("sentInvoiceWindow"); }
 
 // The page's clicks turn the event loop, where the stream's own next steps
 // run as well: when one of them takes the window down, the happening that
@@ -528,20 +553,25 @@ TEST_F(Monkey, aWindowTakenDownWhileItsPageIsClickedIsNotClosedAgain) {
     EXPECT_EQ(shell().invoiceWindow(id), nullptr);
 }
 
-// A seed and a count name one stream of events: the dashboard's stream, run
+// A seed and a count name one stream of events: each area's stream, run
 // twice with the same count, each time on a client of its own, makes the
 // same events one by one (what the events before started has landed before
-// each event, on a slow machine as on a fast one).
-TEST_F(Monkey, aSeedAndACountReplayOneStream) {
-    constexpr int kEvents = 60;
-    const auto once = [&] {
-        stopClient();
-        startClient("dashboard");
-        return runSidebarArea(SidebarItem::dashboard, kEvents, "dashboard");
-    };
-    const MonkeyResult first = once();
+// each event, on a slow machine as on a fast one). Each area is a test of
+// its own, which CTest runs beside the others.
+class MonkeyReplay : public Monkey, public ::testing::WithParamInterface<const char*> {
+protected:
+    std::string areaName() const override { return GetParam(); }
+};
+
+TEST_P(MonkeyReplay, aSeedAndACountMakeOneStream) {
+    constexpr int kEvents = 300;
+    const std::string area = GetParam();
+    const MonkeyResult first = runNamedArea(area, kEvents);
     if (HasFatalFailure()) return;
-    const MonkeyResult second = once();
+    stopClient();
+    startClient(area);
+    if (HasFatalFailure()) return;
+    const MonkeyResult second = runNamedArea(area, kEvents);
     EXPECT_EQ(first.events, kEvents);
     ASSERT_EQ(first.stream.size(), kEvents);
     ASSERT_EQ(second.stream.size(), kEvents);
@@ -555,10 +585,13 @@ TEST_F(Monkey, aSeedAndACountReplayOneStream) {
         for (qsizetype earlier = std::max<qsizetype>(0, event - 5); earlier < event; ++earlier)
             before += "\n  " + std::to_string(earlier + 1) + ": " + first.stream[earlier].toStdString();
         ASSERT_EQ(withoutTime(first.stream[event]), withoutTime(second.stream[event]))
-            << "the replay differs from event " << event + 1 << " on (seed " << runSeed() << "); the events before:"
-            << before;
+            << "the replay of " << area << " differs from event " << event + 1 << " on (seed " << runSeed()
+            << "); the events before:" << before;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Areas, MonkeyReplay, ::testing::ValuesIn(kAreaNames),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // The stall check counts what the main thread held its loop for: all of a
 // wait on something of its own, and not the time it stood ready while the
