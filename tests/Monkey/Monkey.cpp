@@ -681,12 +681,6 @@ void EventMonkey::click(QWidget* root) {
         for (int i = 0; i < weight; ++i) candidates.push_back(widget);
     }
     remember(all);
-    if (qEnvironmentVariableIsSet("BREVANTO_MONKEY_TRACE")) {
-        QStringList names;
-        QWidget* last = nullptr;
-        for (QWidget* w : candidates) { if (w != last) names << describeWidget(w) + QStringLiteral("@%1x%2").arg(w->width()).arg(w->height()); last = w; }
-        std::fprintf(stderr, "CANDS %d %zu: %s\n", events_, candidates.size(), names.join(QStringLiteral(" | ")).toUtf8().constData());
-    }
     if (candidates.empty()) return;
     QWidget* widget = pickFrom(random_, candidates);
     // A right click: the context menu a row or a field offers.

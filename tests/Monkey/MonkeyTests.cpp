@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
@@ -86,10 +87,7 @@ protected:
     // Each area starts on a client of its own, signed in on a server of its
     // own: what an area's stream meets does not depend on the areas before,
     // so a replay of one area alone is the stream it was.
-    void SetUp() override { startClient(areaName()); }
-
-    // The area whose stream the test runs: its parked replies and its events follow from the name.
-    virtual std::string areaName() const { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
+    void SetUp() override { startClient(::testing::UnitTest::GetInstance()->current_test_info()->name()); }
 
     void TearDown() override { stopClient(); }
 
@@ -206,9 +204,22 @@ protected:
     // The texts the stream types: numbers no field can hold, the Dutch forms
     // a person gets wrong, long, right-to-left, emoji, NUL and pasted blocks,
     // and the markup a hostile colleague puts in a synced field.
+    // The probe image lies where every run of the monkey names it (a replay
+    // in another process types the same texts, and a search meets the same
+    // characters); each run puts its own copy there in one step.
     static QStringList typedTexts() {
-        QStringList texts = ui::test::hostileTypedTexts();
-        texts << ui::test::hostileTexts(ui::test::writeHostileProbeImage(probeFolder->path()));
+        static const QStringList texts = [] {
+            QString image = ui::test::writeHostileProbeImage(probeFolder->path());
+            const QString shared = QDir::temp().filePath(QStringLiteral("brevanto-monkey-probe"));
+            std::error_code failed;
+            std::filesystem::create_directories(shared.toStdString(), failed);
+            const QString there = QDir(shared).filePath(QStringLiteral("probe.png"));
+            std::filesystem::rename(image.toStdString(), there.toStdString(), failed);
+            if (!failed) image = there;
+            QStringList all = ui::test::hostileTypedTexts();
+            all << ui::test::hostileTexts(image);
+            return all;
+        }();
         return texts;
     }
 
@@ -469,6 +480,14 @@ protected:
                      static_cast<long long>(result.longestStall.count()), static_cast<unsigned long long>(runSeed()),
                      result.events, area.name.c_str());
         for (const QString& failure : result.failures) ADD_FAILURE() << failure.toStdString();
+        // A replay's comparison reads the stream from here.
+        if (const QString file = qEnvironmentVariable("BREVANTO_MONKEY_STREAM_FILE"); !file.isEmpty()) {
+            QFile out(file);
+            QStringList lines = result.stream;
+            for (QString& line : lines) line.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+            if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                out.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+        }
         // What the stream left in flight lands before the checks.
         QTest::qWait(200);
         EXPECT_EQ(client->client->environment().sessionState(), AppEnvironment::SessionState::signedIn)
@@ -554,27 +573,51 @@ TEST_F(Monkey, aWindowTakenDownWhileItsPageIsClickedIsNotClosedAgain) {
 }
 
 // A seed and a count name one stream of events: each area's stream, run
-// twice with the same count, each time on a client of its own, makes the
-// same events one by one (what the events before started has landed before
-// each event, on a slow machine as on a fast one). Each area is a test of
+// twice at once with the same count, each in a program of its own (its own
+// home, client and server, as a replay by hand is), makes the same events one
+// by one: what the events before started has landed before each event,
+// however the machine shares itself between the two. Each area is a test of
 // its own, which CTest runs beside the others.
-class MonkeyReplay : public Monkey, public ::testing::WithParamInterface<const char*> {
-protected:
-    std::string areaName() const override { return GetParam(); }
-};
+class MonkeyReplay : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(MonkeyReplay, aSeedAndACountMakeOneStream) {
     constexpr int kEvents = 300;
-    const std::string area = GetParam();
-    const MonkeyResult first = runNamedArea(area, kEvents);
-    if (HasFatalFailure()) return;
-    stopClient();
-    startClient(area);
-    if (HasFatalFailure()) return;
-    const MonkeyResult second = runNamedArea(area, kEvents);
-    EXPECT_EQ(first.events, kEvents);
-    ASSERT_EQ(first.stream.size(), kEvents);
-    ASSERT_EQ(second.stream.size(), kEvents);
+    const QString area = QString::fromUtf8(GetParam());
+    QTemporaryDir streams;
+    ASSERT_TRUE(streams.isValid());
+    std::vector<std::unique_ptr<QProcess>> runs;
+    for (int run = 0; run < 2; ++run) {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("BREVANTO_MONKEY_STREAM_FILE"), streams.filePath(QString::number(run)));
+        process->setProcessEnvironment(environment);
+        process->setProcessChannelMode(QProcess::MergedChannels);
+        process->start(QCoreApplication::applicationFilePath(),
+                       {QStringLiteral("--seed"), QString::number(runSeed()), QStringLiteral("--events"),
+                        QString::number(kEvents), QStringLiteral("--gtest_brief=1"),
+                        QStringLiteral("--gtest_filter=Monkey.") + area});
+        ASSERT_TRUE(process->waitForStarted(60'000)) << process->errorString().toStdString();
+        runs.push_back(std::move(process));
+    }
+    std::vector<QStringList> stream;
+    for (std::size_t run = 0; run < runs.size(); ++run) {
+        QProcess& process = *runs[run];
+        // Within the suite's own time for the test; the output is read as it comes, so no pipe fills.
+        QByteArray output;
+        while (process.state() != QProcess::NotRunning) {
+            process.waitForFinished(1000);
+            output += process.readAll();
+        }
+        output += process.readAll();
+        ASSERT_EQ(process.exitStatus(), QProcess::NormalExit) << output.right(6000).toStdString();
+        ASSERT_EQ(process.exitCode(), 0) << output.right(6000).toStdString();
+        QFile file(streams.filePath(QString::number(run)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "run " << run << " wrote no stream";
+        QStringList events = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+        if (!events.isEmpty() && events.back().isEmpty()) events.removeLast();
+        ASSERT_EQ(events.size(), kEvents) << "run " << run;
+        stream.push_back(std::move(events));
+    }
     // What the screens say of the clock ("om 12:05") moves on between the two.
     const auto withoutTime = [](QString event) {
         static const QRegularExpression time(QStringLiteral("\\b\\d{1,2}:\\d{2}\\b"));
@@ -583,10 +626,10 @@ TEST_P(MonkeyReplay, aSeedAndACountMakeOneStream) {
     for (qsizetype event = 0; event < kEvents; ++event) {
         std::string before;
         for (qsizetype earlier = std::max<qsizetype>(0, event - 5); earlier < event; ++earlier)
-            before += "\n  " + std::to_string(earlier + 1) + ": " + first.stream[earlier].toStdString();
-        ASSERT_EQ(withoutTime(first.stream[event]), withoutTime(second.stream[event]))
-            << "the replay of " << area << " differs from event " << event + 1 << " on (seed " << runSeed()
-            << "); the events before:" << before;
+            before += "\n  " + std::to_string(earlier + 1) + ": " + stream[0][earlier].toStdString();
+        ASSERT_EQ(withoutTime(stream[0][event]), withoutTime(stream[1][event]))
+            << "the replay of " << area.toStdString() << " differs from event " << event + 1 << " on (seed "
+            << runSeed() << "); the events before:" << before;
     }
 }
 
