@@ -21,9 +21,11 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <QAbstractAnimation>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <fcntl.h>
@@ -176,13 +178,16 @@ namespace {
 enum ObjectHook : std::size_t { addObjectHook = 3, removeObjectHook = 4 };
 
 std::mutex objectsMutex;
-std::unordered_set<QObject*>* mainObjects = nullptr;
+// Each object of the main thread with the number of its making: the order of
+// making is the same in a replay, an address is not.
+std::unordered_map<QObject*, std::uint64_t>* mainObjects = nullptr;
+std::uint64_t objectsMade = 0;
 std::thread::id mainThread;
 
 void objectMade(QObject* object) {
     if (std::this_thread::get_id() != mainThread) return;
     std::lock_guard lock(objectsMutex);
-    mainObjects->insert(object);
+    mainObjects->insert_or_assign(object, ++objectsMade);
 }
 
 void objectGoing(QObject* object) {
@@ -190,47 +195,180 @@ void objectGoing(QObject* object) {
     mainObjects->erase(object);
 }
 
+bool isShortTimer(const QTimer* timer, std::chrono::milliseconds longest) {
+    return timer->isActive() && timer->isSingleShot() && timer->intervalAsDuration() <= longest;
+}
+
+// An animation that ends on its own, running at the top of its group: a
+// strip easing open, a press fading. One that loops for ever (a placeholder's
+// shimmer) moves nothing but paint.
+bool endsOnItsOwn(const QAbstractAnimation* animation) {
+    return animation->state() == QAbstractAnimation::Running && animation->group() == nullptr &&
+           animation->totalDuration() >= 0;
+}
+
+std::int64_t timeLeft(const QAbstractAnimation* animation) {
+    return animation->direction() == QAbstractAnimation::Forward
+               ? animation->totalDuration() - animation->currentTime()
+               : animation->currentTime();
+}
+
+// The short timers and the animations that end which run on the main thread,
+// each with its number of making, in the order they are due (then the order
+// of making): the order in which they would have run out had the person waited.
+struct Moving {
+    template <typename T>
+    struct One {
+        QPointer<T> object;
+        std::uint64_t made;
+        std::int64_t due;
+    };
+    std::vector<One<QTimer>> timers;
+    std::vector<One<QAbstractAnimation>> animations;
+};
+
+Moving movingNow(std::chrono::milliseconds longest) {
+    Moving moving;
+    if (mainObjects == nullptr) return moving;
+    {
+        std::lock_guard lock(objectsMutex);
+        for (const auto& [object, made] : *mainObjects) {
+            if (auto* timer = qobject_cast<QTimer*>(object); timer != nullptr && isShortTimer(timer, longest))
+                moving.timers.push_back({timer, made, timer->remainingTime()});
+            else if (auto* animation = qobject_cast<QAbstractAnimation*>(object);
+                     animation != nullptr && endsOnItsOwn(animation))
+                moving.animations.push_back({animation, made, timeLeft(animation)});
+        }
+    }
+    const auto inOrder = [](const auto& a, const auto& b) { return a.due != b.due ? a.due < b.due : a.made < b.made; };
+    std::sort(moving.timers.begin(), moving.timers.end(), inOrder);
+    std::sort(moving.animations.begin(), moving.animations.end(), inOrder);
+    return moving;
+}
+
+// Counts the events the main thread delivers that can change what the
+// widgets are, where they are and whether they show or take input: queued
+// calls, layout requests, deferred deletes, shows, hides, resizes, enabling,
+// the window system's own. Timers (a short one is waited for by itself),
+// painting and the pointer's moves are not counted.
+class WidgetChanges final : public QObject {
+public:
+    explicit WidgetChanges(QObject* application) : QObject(application) { application->installEventFilter(this); }
+    std::uint64_t count() const { return count_; }
+    // The kind of the last one counted, for a report of a wait that did not end.
+    QEvent::Type lastType() const { return lastType_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::Timer:
+            case QEvent::Paint:
+            case QEvent::UpdateRequest:
+            case QEvent::UpdateLater:
+            case QEvent::Expose:
+            case QEvent::HoverMove:
+            case QEvent::MouseMove:
+            case QEvent::ToolTip:
+            case QEvent::StatusTip:
+                break;
+            default:
+                ++count_;
+                lastType_ = event->type();
+                break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::uint64_t count_ = 0;
+    QEvent::Type lastType_ = QEvent::None;
+};
+
+WidgetChanges& widgetChanges() {
+    static WidgetChanges* const changes = new WidgetChanges(QCoreApplication::instance());
+    return *changes;
+}
+
 }  // namespace
 
 void watchMainThreadObjects() {
     mainThread = std::this_thread::get_id();
-    mainObjects = new std::unordered_set<QObject*>;
+    mainObjects = new std::unordered_map<QObject*, std::uint64_t>;
     qtHookData[addObjectHook] = reinterpret_cast<quintptr>(&objectMade);
     qtHookData[removeObjectHook] = reinterpret_cast<quintptr>(&objectGoing);
 }
 
-bool aShortTimerRuns(std::chrono::milliseconds longest) {
-    if (mainObjects == nullptr) return false;
+std::uint64_t madeNumber(const QObject* object) {
+    if (mainObjects == nullptr) return 0;
     std::lock_guard lock(objectsMutex);
-    for (QObject* object : *mainObjects) {
-        const auto* timer = qobject_cast<const QTimer*>(object);
-        if (timer != nullptr && timer->isActive() && timer->isSingleShot() && timer->intervalAsDuration() <= longest)
-            return true;
+    const auto found = mainObjects->find(const_cast<QObject*>(object));
+    return found == mainObjects->end() ? 0 : found->second;
+}
+
+Settling::Settling(std::chrono::milliseconds within, std::chrono::milliseconds shortTimer, std::function<bool()> landed)
+    : end_(std::chrono::steady_clock::now() + within),
+      shortTimer_(shortTimer),
+      landed_(std::move(landed)),
+      changed_(widgetChanges().count()) {}
+
+bool Settling::turn() {
+    if (quiet_ >= 3 || timedOut_) return true;
+    const Moving moving = movingNow(shortTimer_);
+    // A timer let go before that has started again asks again each time it
+    // runs out while what it waits for is under way (a poll): it does not
+    // hold the wait, and is let go again below, so that the last time it
+    // asks is after all else has landed.
+    const bool aTimerRuns = std::any_of(moving.timers.begin(), moving.timers.end(), [&](const auto& timer) {
+        return timer.object && (timer.object->interval() == 0 || !hurried_.contains(timer.made));
+    });
+    const bool still = landed_() && !aTimerRuns && moving.animations.empty();
+    const std::uint64_t changes = widgetChanges().count();
+    quiet_ = still && changes == changed_ ? quiet_ + 1 : 0;
+    waiting_ = !still;
+    if (quiet_ >= 3) return true;
+    if (std::chrono::steady_clock::now() > end_) {
+        timedOut_ = true;
+        return true;
+    }
+    // What the timers and the animations let go here change counts at the next turn.
+    changed_ = changes;
+    for (const auto& timer : moving.timers) {
+        if (!timer.object || !isShortTimer(timer.object, shortTimer_) || timer.object->interval() == 0) continue;
+        hurried_.insert(timer.made);
+        const int interval = timer.object->interval();
+        // Its next start (by the program, in its own timeout or later) takes its own interval again.
+        QObject::connect(timer.object.data(), &QTimer::timeout, timer.object.data(),
+                         [timer = timer.object.data(), interval] { timer->setInterval(interval); },
+                         Qt::SingleShotConnection);
+        timer.object->start(0);
+    }
+    for (const auto& animation : moving.animations) {
+        // Each once: one that starts itself again is then waited for.
+        if (!animation.object || !endsOnItsOwn(animation.object) || !ended_.insert(animation.made).second) continue;
+        // Its last step and its end, as the animation's own clock would have brought them.
+        animation.object->setCurrentTime(
+            animation.object->direction() == QAbstractAnimation::Forward ? animation.object->totalDuration() : 0);
     }
     return false;
 }
 
-void hurryShortTimers(std::chrono::milliseconds longest, std::unordered_set<const QObject*>& hurried) {
-    if (mainObjects == nullptr) return;
-    std::vector<QPointer<QTimer>> due;
-    {
-        std::lock_guard lock(objectsMutex);
-        for (QObject* object : *mainObjects) {
-            auto* timer = qobject_cast<QTimer*>(object);
-            if (timer != nullptr && timer->isActive() && timer->isSingleShot() && timer->intervalAsDuration() <= longest &&
-                timer->interval() > 0 && !hurried.contains(timer))
-                due.emplace_back(timer);
-        }
+QString Settling::stillMoving() const {
+    QStringList moving;
+    for (const auto& timer : movingNow(shortTimer_).timers) {
+        if (!timer.object || hurried_.contains(timer.made)) continue;
+        QString owner;
+        for (const QObject* object = timer.object->parent(); object != nullptr; object = object->parent())
+            owner += QStringLiteral(" in ") + QString::fromUtf8(object->metaObject()->className());
+        moving << QStringLiteral("a timer of %1 ms%2").arg(timer.object->interval()).arg(owner);
     }
-    for (const QPointer<QTimer>& timer : due) {
-        if (!timer) continue;
-        hurried.insert(timer.data());
-        const int interval = timer->interval();
-        // Its next start (by the program, in its own timeout or later) takes its own interval again.
-        QObject::connect(timer.data(), &QTimer::timeout, timer.data(),
-                         [timer = timer.data(), interval] { timer->setInterval(interval); }, Qt::SingleShotConnection);
-        timer->start(0);
+    for (const auto& animation : movingNow(shortTimer_).animations) {
+        if (animation.object && animation.object->parent() != nullptr)
+            moving << QStringLiteral("an animation of ") +
+                          QString::fromUtf8(animation.object->parent()->metaObject()->className());
     }
+    if (quiet_ == 0 && widgetChanges().lastType() != QEvent::None)
+        moving << QStringLiteral("widgets changing (the last event of type %1)").arg(widgetChanges().lastType());
+    return moving.join(QStringLiteral(", "));
 }
 
 RunQueueWait::RunQueueWait() : file_(::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC)) {}
@@ -264,7 +402,10 @@ void installSanitizerReport() {
 }
 
 EventMonkey::EventMonkey(MonkeyArea area, std::uint64_t seed, QStringList texts)
-    : area_(std::move(area)), seed_(seed), texts_(std::move(texts)), random_(seed) {}
+    : area_(std::move(area)), seed_(seed), texts_(std::move(texts)), random_(seed) {
+    next_.setSingleShot(true);
+    QObject::connect(&next_, &QTimer::timeout, [this] { step(); });
+}
 
 EventMonkey::~EventMonkey() {
     watching_ = false;
@@ -352,7 +493,7 @@ MonkeyResult EventMonkey::run(double seconds, int maxEvents) {
 
     QEventLoop loop;
     loop_ = &loop;
-    QTimer::singleShot(0, [this] { step(); });
+    next_.start(0);
     loop.exec();
     loop_ = nullptr;
 
@@ -372,7 +513,7 @@ void EventMonkey::step() {
     // dialog or a menu with a loop of its own, whose events come from in there.
     if (depth_ > 0 && !draining_ && QApplication::activePopupWidget() == nullptr &&
         QApplication::activeModalWidget() == nullptr) {
-        QTimer::singleShot(5, [this] { step(); });
+        next_.start(5);
         return;
     }
     const auto now = std::chrono::steady_clock::now();
@@ -384,9 +525,15 @@ void EventMonkey::step() {
         drain();
         return;
     }
-    // What the events before started lands first, and this event draws from
-    // a generator of its own number.
-    if (area_.settle) area_.settle(events_);
+    // What the events before started lands first, the loop turning as it
+    // does while the person waits, and this event draws from a generator of
+    // its own number.
+    if (area_.settle) {
+        if (const auto again = area_.settle(events_)) {
+            next_.start(*again);
+            return;
+        }
+    }
     if (finished_) return;
     random_.seed(eventSeed(seed_, events_));
     const qsizetype mine = result_.stream.size();
@@ -396,7 +543,7 @@ void EventMonkey::step() {
     // The next step is on its way before this one acts: when this one opens a
     // dialog's own loop, the next steps run inside it.
     const int pause = std::uniform_int_distribution<int>(0, 25)(random_);
-    QTimer::singleShot(pause, [this] { step(); });
+    next_.start(pause);
     ++depth_;
     act();
     --depth_;
@@ -429,7 +576,7 @@ void EventMonkey::drain() {
         if (loop_) loop_->quit();
         return;
     }
-    QTimer::singleShot(10, [this] { step(); });
+    next_.start(10);
 }
 
 QWidget* EventMonkey::target() {
@@ -690,6 +837,9 @@ void EventMonkey::closeSomething(QWidget* root) {
         if (top->windowType() == Qt::ToolTip || top->windowType() == Qt::Popup) continue;
         windows.push_back(top);
     }
+    // The application keeps its windows in no order: they are taken in the order they were made.
+    std::sort(windows.begin(), windows.end(),
+              [](const QWidget* a, const QWidget* b) { return madeNumber(a) < madeNumber(b); });
     if (windows.empty()) {
         note(QStringLiteral("Escape on ") + describeWidget(root));
         pressKey(root, Qt::Key_Escape);

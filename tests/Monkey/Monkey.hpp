@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <QEventLoop>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -43,14 +44,44 @@ void installSanitizerReport();
 // so that a single-shot timer of the client (wherever it hangs, a model of no
 // parent included) can be waited for between two events.
 void watchMainThreadObjects();
-// Whether a single-shot timer of at most `longest` runs on the main thread.
-bool aShortTimerRuns(std::chrono::milliseconds longest);
-// Lets every single-shot timer of at most `longest` on the main thread run
-// out at the loop's next turn, as after a short pause of the person, and
-// restarts none of them in `hurried` (those already let go once: a timer its
-// own timeout starts again is then waited for). Each keeps its interval for
-// its next start.
-void hurryShortTimers(std::chrono::milliseconds longest, std::unordered_set<const QObject*>& hurried);
+// The number of an object of the main thread in the order of making (0 when
+// it is not known): an order of windows the same in every replay, where
+// their addresses are not.
+std::uint64_t madeNumber(const QObject* object);
+// The wait before an event, one turn of the event loop at a time, as the
+// person waits: until `landed` (what the test waits for beside the client's
+// own moves: its replies, its jobs) holds, no single-shot timer of at most
+// `shortTimer` and no animation that ends (a strip easing open, a press
+// fading) runs on the main thread, and three turns in a row changed no widget
+// (no queued call, layout, show, enabling or deletion was still to come), or
+// until `within` has passed. Each short timer is let go at once and each such
+// animation brought to its end, in the order they were due, as they would
+// have gone had the person waited; a timer started again each time it runs
+// out (a poll) is let go again at each turn and does not hold the wait. An
+// animation that loops for ever (a placeholder's shimmer) moves nothing but
+// paint and is not waited for.
+class Settling {
+public:
+    Settling(std::chrono::milliseconds within, std::chrono::milliseconds shortTimer, std::function<bool()> landed);
+    // One turn: whether the wait is over; if not, call again at the loop's next turn.
+    bool turn();
+    bool timedOut() const { return timedOut_; }
+    // Whether the last turn still waited for something other than the widgets (a job, a reply).
+    bool waiting() const { return waiting_; }
+    // What still moved, for the report of a wait that timed out.
+    QString stillMoving() const;
+
+private:
+    std::chrono::steady_clock::time_point end_;
+    std::chrono::milliseconds shortTimer_;
+    std::function<bool()> landed_;
+    std::uint64_t changed_;
+    int quiet_ = 0;
+    bool timedOut_ = false;
+    bool waiting_ = false;
+    std::unordered_set<std::uint64_t> hurried_;  // the numbers of the timers let go
+    std::unordered_set<std::uint64_t> ended_;    // and of the animations ended
+};
 
 // How long the main thread has waited for a processor (runnable, not running)
 // since it started, in milliseconds; nothing where the system does not say.
@@ -99,10 +130,12 @@ struct MonkeyArea {
     QStringList favourites;
     // A fault seen since the stream began (an escaped exception), or nothing.
     std::function<QString()> fault;
-    // Before each event (`made` so far): lets what the events before started
-    // land (the replies due by now, the client's own jobs, what they bring on
-    // screen), so that the event meets the same screen on a fast machine and a slow one.
-    std::function<void(int made)> settle;
+    // Before each event (`made` so far), one turn of the event loop at a time:
+    // lets what the events before started land (the replies due by now, the
+    // client's own jobs, what they bring on screen), so that the event meets
+    // the same screen on a fast machine and a slow one. Nothing once it has;
+    // else how long the stream lets the loop run before it asks again.
+    std::function<std::optional<std::chrono::milliseconds>(int made)> settle;
 };
 
 struct MonkeyResult {
@@ -146,6 +179,9 @@ private:
     QHash<const QWidget*, QPointer<QWidget>> seen_;
     void answerFileDialog(QWidget* dialog);
     QEventLoop* loop_ = nullptr;
+    // The stream's next step: one timer, so that scheduling it posts nothing
+    // a wait would take for a widget's change.
+    QTimer next_;
 
     MonkeyArea area_;
     std::uint64_t seed_;

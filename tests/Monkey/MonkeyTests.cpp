@@ -11,12 +11,14 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -48,7 +50,9 @@ namespace {
 constexpr const char* kFirstContactId = "5eed0021-0000-4000-8000-000000000001";
 
 // The sidebar's eight, the settings window, and a draft's and a sent invoice's windows.
-constexpr double kAreas = 11;
+constexpr const char* kAreaNames[] = {"dashboard", "facturen", "autoFactuur", "offertes", "contacten", "bank",
+                                      "mirabo", "btw", "settings", "invoiceWindow", "sentInvoiceWindow"};
+constexpr double kAreas = std::size(kAreaNames);
 
 // "ok" when SQLite finds the database whole, else what it found.
 std::string databaseIntegrity(const std::filesystem::path& path) {
@@ -99,14 +103,14 @@ protected:
         }
         // What the start began (the organisation's fonts, the first loads)
         // ends before the stream: none of it is parked, on any machine.
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        for (int quiet = 0; quiet < 3 && std::chrono::steady_clock::now() < end;) {
+        Settling started(std::chrono::seconds(10), kShortTimer, [] {
+            return client->server.openRequests() == 0 && curlExchangesUnderWay() == 0 && busyBackgroundJobCount() == 0;
+        });
+        while (!started.turn()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            quiet = client->server.openRequests() == 0 && curlExchangesUnderWay() == 0 &&
-                            busyBackgroundJobCount() == 0 && !aShortTimerRuns(kShortTimer)
-                        ? quiet + 1
-                        : 0;
+            if (started.waiting()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
+        settling.reset();
         // Some replies come a few events late, so that the stream leaves
         // screens whose requests are in flight: which ones, and how many
         // events later, follows from the run's seed, the area, what the
@@ -156,42 +160,38 @@ protected:
 
     // Before each event: the replies whose turn came are let go, and what is
     // not parked lands (answered, the client's own jobs on the pool ended,
-    // and the event loop quiet for a few rounds). What may still run is an
-    // exchange whose reply is parked, and the job that waits on it.
-    static void settle(int made) {
-        releasedThrough = made;
-        client->server.nudge();
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        // A reply let go by the nudge counts as parked until the server's
-        // thread has woken to it: it is waited for as one under way.
-        const auto aParkedReplyIsDue = [] {
-            std::lock_guard lock(parkedMutex);
-            return !parkedDue.empty() && *parkedDue.begin() <= releasedThrough.load();
-        };
-        const auto still = [&] {
-            const std::size_t exchanges = curlExchangesUnderWay();
-            return !aParkedReplyIsDue() && client->server.openRequests() == 0 &&
-                   exchanges <= client->server.parkedRequests() &&
-                   busyBackgroundJobCount() <= exchanges && !aShortTimerRuns(kShortTimer);
-        };
-        std::unordered_set<const QObject*> hurried;
-        for (int quiet = 0; quiet < 3 && std::chrono::steady_clock::now() < end;) {
-            hurryShortTimers(kShortTimer, hurried);
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            if (still()) {
-                ++quiet;
-            } else {
-                quiet = 0;
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
+    // what they bring on screen shown, no short timer or animation left).
+    // What may still run is an exchange whose reply is parked, and the job
+    // that waits on it. One turn of the loop at a time; nothing once it has landed.
+    static std::optional<std::chrono::milliseconds> settle(int made) {
+        if (!settling || settlingBefore != made) {
+            settlingBefore = made;
+            releasedThrough = made;
+            client->server.nudge();
+            settling.emplace(std::chrono::seconds(5), kShortTimer, [] {
+                const std::size_t exchanges = curlExchangesUnderWay();
+                return !aParkedReplyIsDue() && client->server.openRequests() == 0 &&
+                       exchanges <= client->server.parkedRequests() && busyBackgroundJobCount() <= exchanges;
+            });
         }
-        if (!still() && qEnvironmentVariableIsSet("BREVANTO_MONKEY_TRACE"))
+        // A moment for the jobs and the server, none for the widgets' own next step.
+        if (!settling->turn()) return std::chrono::milliseconds(settling->waiting() ? 1 : 0);
+        if (settling->timedOut())
             std::fprintf(stderr, "before event %d the client was still busy after 5 s (%zu jobs, %zu exchanges, "
-                                 "%zu requests open, %zu parked)\n",
+                                 "%zu requests open, %zu parked; %s)\n",
                          made + 1, busyBackgroundJobCount(), curlExchangesUnderWay(), client->server.openRequests(),
-                         client->server.parkedRequests());
+                         client->server.parkedRequests(), settling->stillMoving().toUtf8().constData());
+        settling.reset();
         // From here on, what reaches the server came of the next event.
         eventsMade = made + 1;
+        return std::nullopt;
+    }
+
+    // A reply let go by the nudge counts as parked until the server's
+    // thread has woken to it: it is waited for as one under way.
+    static bool aParkedReplyIsDue() {
+        std::lock_guard lock(parkedMutex);
+        return !parkedDue.empty() && *parkedDue.begin() <= releasedThrough.load();
     }
 
     static shell::ShellApplication& shell() { return client->client->shell(); }
@@ -201,9 +201,22 @@ protected:
     // The texts the stream types: numbers no field can hold, the Dutch forms
     // a person gets wrong, long, right-to-left, emoji, NUL and pasted blocks,
     // and the markup a hostile colleague puts in a synced field.
+    // The probe image lies where every run of the monkey names it (a replay
+    // in another process types the same texts, and a search meets the same
+    // characters); each run puts its own copy there in one step.
     static QStringList typedTexts() {
-        QStringList texts = ui::test::hostileTypedTexts();
-        texts << ui::test::hostileTexts(ui::test::writeHostileProbeImage(probeFolder->path()));
+        static const QStringList texts = [] {
+            QString image = ui::test::writeHostileProbeImage(probeFolder->path());
+            const QString shared = QDir::temp().filePath(QStringLiteral("brevanto-monkey-probe"));
+            std::error_code failed;
+            std::filesystem::create_directories(shared.toStdString(), failed);
+            const QString there = QDir(shared).filePath(QStringLiteral("probe.png"));
+            std::filesystem::rename(image.toStdString(), there.toStdString(), failed);
+            if (!failed) image = there;
+            QStringList all = ui::test::hostileTypedTexts();
+            all << ui::test::hostileTexts(image);
+            return all;
+        }();
         return texts;
     }
 
@@ -335,9 +348,10 @@ protected:
     }
 
     // An invoice's own window as an area: `favourites` get more of the events.
-    void runInvoiceWindowArea(const std::string& invoiceId, QStringList favourites) {
+    MonkeyResult runInvoiceWindowArea(std::string name, const std::string& invoiceId, QStringList favourites,
+                                      int events) {
         MonkeyArea area;
-        area.name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        area.name = std::move(name);
         area.favourites = std::move(favourites);
         area.home = [invoiceId] { return shell().invoiceWindow(invoiceId); };
         area.reopen = [invoiceId] {
@@ -351,8 +365,54 @@ protected:
             return shell().invoiceWindow(invoiceId) != nullptr && shell().invoiceWindow(invoiceId)->isVisible();
         };
         area.happenings.push_back([invoiceId](std::mt19937_64& random) { return editOnThePage(invoiceId, random); });
-        runArea(std::move(area));
+        MonkeyResult result = runArea(std::move(area), events);
         if (QWidget* window = shell().invoiceWindow(invoiceId)) window->close();
+        return result;
+    }
+
+    MonkeyResult runSettingsArea(std::string name, int events) {
+        MonkeyArea area;
+        area.name = std::move(name);
+        area.home = [] { return shell().settingsWindow(); };
+        area.reopen = [] {
+            shell().openSettingsWindow(std::nullopt);
+            if (QWidget* window = shell().settingsWindow()) {
+                window->resize(900, 640);
+                window->raise();
+                window->activateWindow();
+            }
+        };
+        area.atHome = [] { return shell().settingsWindow() != nullptr && shell().settingsWindow()->isVisible(); };
+        MonkeyResult result = runArea(std::move(area), events);
+        if (QWidget* window = shell().settingsWindow()) window->close();
+        return result;
+    }
+
+    // One area's stream, by its name (one of kAreaNames): `events` events, else
+    // a replay's count or the time budget.
+    MonkeyResult runNamedArea(const std::string& name, int events = 0) {
+        static const std::map<std::string, SidebarItem> sidebar{
+            {"dashboard", SidebarItem::dashboard}, {"facturen", SidebarItem::facturen},
+            {"autoFactuur", SidebarItem::autoFactuur}, {"offertes", SidebarItem::offertes},
+            {"contacten", SidebarItem::contacten}, {"bank", SidebarItem::bank},
+            {"mirabo", SidebarItem::mirabo}, {"btw", SidebarItem::btw}};
+        if (const auto item = sidebar.find(name); item != sidebar.end()) return runSidebarArea(item->second, name, events);
+        if (name == "settings") return runSettingsArea(name, events);
+        // A draft: the lines, on the page and in the sidebar, where amounts, quantities and rates are typed.
+        if (name == "invoiceWindow") {
+            const std::string draft = aDraftId();
+            if (!giveTheDraftAnIntro(draft))
+                std::fprintf(stderr, "monkey invoiceWindow: no draft with an intro to edit\n");
+            return runInvoiceWindowArea(name, draft.empty() ? client->seed.draftInvoiceId : draft,
+                                        {QStringLiteral("lineRow"), QStringLiteral("lineEditorForm"),
+                                         QStringLiteral("linesSection"), QStringLiteral("addLineButton"),
+                                         QStringLiteral("lineSaveButton")},
+                                        events);
+        }
+        // A sent invoice: its payment, credit note and reminder actions.
+        if (name == "sentInvoiceWindow") return runInvoiceWindowArea(name, client->seed.partlyPaidInvoiceId, {}, events);
+        ADD_FAILURE() << "no monkey area " << name;
+        return {};
     }
 
     // Runs one area's stream and checks what it leaves behind; `events`
@@ -364,7 +424,7 @@ protected:
             return escapedSince(logStart);
         };
         area.keepOpen = [](QWidget* window) { return window == mainWindow(); };
-        area.settle = [](int made) { settle(made); };
+        area.settle = [](int made) { return settle(made); };
         if (!area.switchArea) {
             area.switchArea = [](std::mt19937_64& random) {
                 const auto item = kAllSidebarItems[std::uniform_int_distribution<std::size_t>(
@@ -404,16 +464,27 @@ protected:
         const double seconds = replay > 0 ? 24.0 * 3600 : runSeconds() / kAreas;
         const int maxEvents = replay > 0 ? replay : std::max(20, static_cast<int>(seconds * 60));
         EventMonkey monkey(area, areaSeed(area.name), typedTexts());
+        const auto began = std::chrono::steady_clock::now();
         const MonkeyResult result = monkey.run(seconds, maxEvents);
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         // What is parked comes now: the checks below see the client settled.
         releaseParked = true;
         client->server.nudge();
         std::fprintf(stderr,
-                     "monkey %s: %d events, longest gap of the event loop %lld ms (replay: --seed %llu --events %d "
-                     "--gtest_filter=Monkey.%s)\n",
-                     area.name.c_str(), result.events, static_cast<long long>(result.longestStall.count()),
-                     static_cast<unsigned long long>(runSeed()), result.events, area.name.c_str());
+                     "monkey %s: %d events in %.1f s (%.1f a second), longest gap of the event loop %lld ms (replay: "
+                     "--seed %llu --events %d --gtest_filter=Monkey.%s)\n",
+                     area.name.c_str(), result.events, took, took > 0 ? result.events / took : 0.0,
+                     static_cast<long long>(result.longestStall.count()), static_cast<unsigned long long>(runSeed()),
+                     result.events, area.name.c_str());
         for (const QString& failure : result.failures) ADD_FAILURE() << failure.toStdString();
+        // A replay's comparison reads the stream from here.
+        if (const QString file = qEnvironmentVariable("BREVANTO_MONKEY_STREAM_FILE"); !file.isEmpty()) {
+            QFile out(file);
+            QStringList lines = result.stream;
+            for (QString& line : lines) line.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+            if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                out.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+        }
         // What the stream left in flight lands before the checks.
         QTest::qWait(200);
         EXPECT_EQ(client->client->environment().sessionState(), AppEnvironment::SessionState::signedIn)
@@ -424,11 +495,9 @@ protected:
         return result;
     }
 
-    // `name`: the area's name, whose stream the seed gives (the test's own by default).
-    MonkeyResult runSidebarArea(SidebarItem item, int events = 0, std::string name = {}) {
+    MonkeyResult runSidebarArea(SidebarItem item, std::string name, int events) {
         MonkeyArea area;
-        // What a replay filters on.
-        area.name = name.empty() ? ::testing::UnitTest::GetInstance()->current_test_info()->name() : std::move(name);
+        area.name = std::move(name);
         area.home = [] { return mainWindow(); };
         area.reopen = [item] {
             if (mainWindow() == nullptr) return;
@@ -454,45 +523,22 @@ protected:
     static inline std::mutex parkedMutex;
     static inline std::multiset<int> parkedDue;
     static inline std::unique_ptr<QTemporaryDir> probeFolder;
+    // The wait before the next event, while it lasts, and the event it comes before.
+    static inline std::optional<Settling> settling;
+    static inline int settlingBefore = -1;
 };
 
-TEST_F(Monkey, dashboard) { runSidebarArea(SidebarItem::dashboard); }
-TEST_F(Monkey, facturen) { runSidebarArea(SidebarItem::facturen); }
-TEST_F(Monkey, autoFactuur) { runSidebarArea(SidebarItem::autoFactuur); }
-TEST_F(Monkey, offertes) { runSidebarArea(SidebarItem::offertes); }
-TEST_F(Monkey, contacten) { runSidebarArea(SidebarItem::contacten); }
-TEST_F(Monkey, bank) { runSidebarArea(SidebarItem::bank); }
-TEST_F(Monkey, mirabo) { runSidebarArea(SidebarItem::mirabo); }
-TEST_F(Monkey, btw) { runSidebarArea(SidebarItem::btw); }
-
-TEST_F(Monkey, settings) {
-    MonkeyArea area;
-    area.name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    area.home = [] { return shell().settingsWindow(); };
-    area.reopen = [] {
-        shell().openSettingsWindow(std::nullopt);
-        if (QWidget* window = shell().settingsWindow()) {
-            window->resize(900, 640);
-            window->raise();
-            window->activateWindow();
-        }
-    };
-    area.atHome = [] { return shell().settingsWindow() != nullptr && shell().settingsWindow()->isVisible(); };
-    runArea(std::move(area));
-    if (QWidget* window = shell().settingsWindow()) window->close();
-}
-
-// A draft: the lines, on the page and in the sidebar, where amounts, quantities and rates are typed.
-TEST_F(Monkey, invoiceWindow) {
-    const std::string draft = aDraftId();
-    if (!giveTheDraftAnIntro(draft)) std::fprintf(stderr, "monkey invoiceWindow: no draft with an intro to edit\n");
-    runInvoiceWindowArea(draft.empty() ? client->seed.draftInvoiceId : draft,
-                         {QStringLiteral("lineRow"), QStringLiteral("lineEditorForm"), QStringLiteral("linesSection"),
-                          QStringLiteral("addLineButton"), QStringLiteral("lineSaveButton")});
-}
-
-// A sent invoice: its payment, credit note and reminder actions.
-TEST_F(Monkey, sentInvoiceWindow) { runInvoiceWindowArea(client->seed.partlyPaidInvoiceId, {}); }
+TEST_F(Monkey, dashboard) { runNamedArea("dashboard"); }
+TEST_F(Monkey, facturen) { runNamedArea("facturen"); }
+TEST_F(Monkey, autoFactuur) { runNamedArea("autoFactuur"); }
+TEST_F(Monkey, offertes) { runNamedArea("offertes"); }
+TEST_F(Monkey, contacten) { runNamedArea("contacten"); }
+TEST_F(Monkey, bank) { runNamedArea("bank"); }
+TEST_F(Monkey, mirabo) { runNamedArea("mirabo"); }
+TEST_F(Monkey, btw) { runNamedArea("btw"); }
+TEST_F(Monkey, settings) { runNamedArea("settings"); }
+TEST_F(Monkey, invoiceWindow) { runNamedArea("invoiceWindow"); }
+TEST_F(Monkey, sentInvoiceWindow) { runNamedArea("sentInvoiceWindow"); }
 
 // The page's clicks turn the event loop, where the stream's own next steps
 // run as well: when one of them takes the window down, the happening that
@@ -523,23 +569,52 @@ TEST_F(Monkey, aWindowTakenDownWhileItsPageIsClickedIsNotClosedAgain) {
     EXPECT_EQ(shell().invoiceWindow(id), nullptr);
 }
 
-// A seed and a count name one stream of events: the dashboard's stream, run
-// twice with the same count, each time on a client of its own, makes the
-// same events one by one (what the events before started has landed before
-// each event, on a slow machine as on a fast one).
-TEST_F(Monkey, aSeedAndACountReplayOneStream) {
-    constexpr int kEvents = 60;
-    const auto once = [&] {
-        stopClient();
-        startClient("dashboard");
-        return runSidebarArea(SidebarItem::dashboard, kEvents, "dashboard");
-    };
-    const MonkeyResult first = once();
-    if (HasFatalFailure()) return;
-    const MonkeyResult second = once();
-    EXPECT_EQ(first.events, kEvents);
-    ASSERT_EQ(first.stream.size(), kEvents);
-    ASSERT_EQ(second.stream.size(), kEvents);
+// A seed and a count name one stream of events: each area's stream, run
+// twice at once with the same count, each in a program of its own (its own
+// home, client and server, as a replay by hand is), makes the same events one
+// by one: what the events before started has landed before each event,
+// however the machine shares itself between the two. Each area is a test of
+// its own, which CTest runs beside the others.
+class MonkeyReplay : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(MonkeyReplay, aSeedAndACountMakeOneStream) {
+    constexpr int kEvents = 300;
+    const QString area = QString::fromUtf8(GetParam());
+    QTemporaryDir streams;
+    ASSERT_TRUE(streams.isValid());
+    std::vector<std::unique_ptr<QProcess>> runs;
+    for (int run = 0; run < 2; ++run) {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("BREVANTO_MONKEY_STREAM_FILE"), streams.filePath(QString::number(run)));
+        process->setProcessEnvironment(environment);
+        process->setProcessChannelMode(QProcess::MergedChannels);
+        process->start(QCoreApplication::applicationFilePath(),
+                       {QStringLiteral("--seed"), QString::number(runSeed()), QStringLiteral("--events"),
+                        QString::number(kEvents), QStringLiteral("--gtest_brief=1"),
+                        QStringLiteral("--gtest_filter=Monkey.") + area});
+        ASSERT_TRUE(process->waitForStarted(60'000)) << process->errorString().toStdString();
+        runs.push_back(std::move(process));
+    }
+    std::vector<QStringList> stream;
+    for (std::size_t run = 0; run < runs.size(); ++run) {
+        QProcess& process = *runs[run];
+        // Within the suite's own time for the test; the output is read as it comes, so no pipe fills.
+        QByteArray output;
+        while (process.state() != QProcess::NotRunning) {
+            process.waitForFinished(1000);
+            output += process.readAll();
+        }
+        output += process.readAll();
+        ASSERT_EQ(process.exitStatus(), QProcess::NormalExit) << output.right(6000).toStdString();
+        ASSERT_EQ(process.exitCode(), 0) << output.right(6000).toStdString();
+        QFile file(streams.filePath(QString::number(run)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "run " << run << " wrote no stream";
+        QStringList events = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+        if (!events.isEmpty() && events.back().isEmpty()) events.removeLast();
+        ASSERT_EQ(events.size(), kEvents) << "run " << run;
+        stream.push_back(std::move(events));
+    }
     // What the screens say of the clock ("om 12:05") moves on between the two.
     const auto withoutTime = [](QString event) {
         static const QRegularExpression time(QStringLiteral("\\b\\d{1,2}:\\d{2}\\b"));
@@ -548,12 +623,15 @@ TEST_F(Monkey, aSeedAndACountReplayOneStream) {
     for (qsizetype event = 0; event < kEvents; ++event) {
         std::string before;
         for (qsizetype earlier = std::max<qsizetype>(0, event - 5); earlier < event; ++earlier)
-            before += "\n  " + std::to_string(earlier + 1) + ": " + first.stream[earlier].toStdString();
-        ASSERT_EQ(withoutTime(first.stream[event]), withoutTime(second.stream[event]))
-            << "the replay differs from event " << event + 1 << " on (seed " << runSeed() << "); the events before:"
-            << before;
+            before += "\n  " + std::to_string(earlier + 1) + ": " + stream[0][earlier].toStdString();
+        ASSERT_EQ(withoutTime(stream[0][event]), withoutTime(stream[1][event]))
+            << "the replay of " << area.toStdString() << " differs from event " << event + 1 << " on (seed "
+            << runSeed() << "); the events before:" << before;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Areas, MonkeyReplay, ::testing::ValuesIn(kAreaNames),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // The stall check counts what the main thread held its loop for: all of a
 // wait on something of its own, and not the time it stood ready while the
