@@ -167,7 +167,26 @@ private:
         wanted.reserve(nextEnd - head);
         for (std::size_t n = head; n < nextEnd; ++n) wanted.emplace(next[n].key(), n);
 
-        // Out with the rows whose key went, a run at a time from the end.
+        // Out with the rows whose key went, a run at a time from the end;
+        // in many places (a page of a pull landing all over a long list), as
+        // one layout change that takes them to the end and one removal there:
+        // every run is a shift of the whole list and a report to the view and
+        // to an accessibility client, which then asks after every row again.
+        if (runsOf(head, rows_.size() - tail, [&](std::size_t at) { return !wanted.count(rows_[at].key()); }) >
+            kRunsOneByOne) {
+            const std::size_t from = rows_.size() - tail;
+            std::vector<std::size_t> order;  // the rows that stay, then those that go, by where they are now
+            order.reserve(rows_.size());
+            for (std::size_t at = 0; at < rows_.size(); ++at)
+                if (at < head || at >= from || wanted.count(rows_[at].key())) order.push_back(at);
+            const std::size_t staying = order.size();
+            for (std::size_t at = head; at < from; ++at)
+                if (!wanted.count(rows_[at].key())) order.push_back(at);
+            reorder(order);
+            beginRemoveRows({}, static_cast<int>(staying), static_cast<int>(rows_.size()) - 1);
+            rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(staying), rows_.end());
+            endRemoveRows();
+        }
         for (std::size_t at = rows_.size() - tail; at > head;) {
             if (wanted.count(rows_[at - 1].key())) {
                 --at;
@@ -184,6 +203,27 @@ private:
 
         // The rows that stay, in the new order: one layout change when any moved.
         const std::size_t stayEnd = rows_.size() - tail;
+        // New keys in many places: one insert at the end, and one layout
+        // change that takes every row to its place in `next`.
+        std::vector<bool> listed(nextEnd - head, false);
+        for (std::size_t at = head; at < stayEnd; ++at) listed[wanted.at(rows_[at].key()) - head] = true;
+        if (wanted.size() == listed.size() &&  // a key twice goes in the old way, to the reset below
+            runsOf(0, listed.size(), [&](std::size_t n) { return !listed[n]; }) > kRunsOneByOne) {
+            const std::size_t end = rows_.size();
+            std::size_t added = 0;
+            for (bool present : listed) added += present ? 0 : 1;
+            beginInsertRows({}, static_cast<int>(end), static_cast<int>(end + added) - 1);
+            for (std::size_t n = 0; n < listed.size(); ++n)
+                if (!listed[n]) rows_.push_back(next[head + n]);
+            endInsertRows();
+            std::vector<std::size_t> order(next.size());  // the row now at each place of `next`
+            for (std::size_t at = 0; at < head; ++at) order[at] = at;
+            for (std::size_t at = head; at < stayEnd; ++at) order[wanted.at(rows_[at].key())] = at;
+            for (std::size_t k = 0; k < tail; ++k) order[nextEnd + k] = stayEnd + k;
+            for (std::size_t at = end; at < rows_.size(); ++at) order[wanted.at(rows_[at].key())] = at;
+            reorder(order);
+            return;
+        }
         std::vector<std::pair<std::size_t, std::size_t>> order;  // (place in next, row now)
         order.reserve(stayEnd - head);
         bool ordered = true;
@@ -192,26 +232,11 @@ private:
             if (order.size() > 1 && order[order.size() - 2].first > order.back().first) ordered = false;
         }
         if (!ordered) {
-            emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
             std::sort(order.begin(), order.end());
-            std::vector<int> placeOf(rows_.size());
-            for (std::size_t at = 0; at < rows_.size(); ++at) placeOf[at] = static_cast<int>(at);
-            std::vector<Row> moved;
-            moved.reserve(order.size());
-            for (std::size_t k = 0; k < order.size(); ++k) {
-                placeOf[order[k].second] = static_cast<int>(head + k);
-                moved.push_back(std::move(rows_[order[k].second]));
-            }
-            std::move(moved.begin(), moved.end(), rows_.begin() + static_cast<std::ptrdiff_t>(head));
-            const QModelIndexList from = persistentIndexList();
-            QModelIndexList to;
-            to.reserve(from.size());
-            for (const QModelIndex& index : from)
-                to.append(index.row() >= 0 && index.row() < static_cast<int>(placeOf.size())
-                              ? this->index(placeOf[static_cast<std::size_t>(index.row())])
-                              : QModelIndex());
-            changePersistentIndexList(from, to);
-            emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+            std::vector<std::size_t> rowAt(rows_.size());  // the row now at each place
+            for (std::size_t at = 0; at < rows_.size(); ++at) rowAt[at] = at;
+            for (std::size_t k = 0; k < order.size(); ++k) rowAt[head + k] = order[k].second;
+            reorder(rowAt);
         }
 
         // In with the new keys, a run at a time where they stand in `next`.
@@ -232,6 +257,46 @@ private:
             at += end - n;
             n = end;
         }
+    }
+
+    // More runs than this of rows that go, or of rows that come, go as one
+    // removal or insert and one layout change.
+    static constexpr std::size_t kRunsOneByOne = 8;
+
+    // The runs of places in [from, to) at which `in` holds.
+    template <typename In>
+    static std::size_t runsOf(std::size_t from, std::size_t to, In in) {
+        std::size_t runs = 0;
+        bool inRun = false;
+        for (std::size_t at = from; at < to; ++at) {
+            const bool now = in(at);
+            if (now && !inRun) ++runs;
+            inRun = now;
+        }
+        return runs;
+    }
+
+    // One layout change: the row now at order[k] goes to place k (order
+    // names every row once); the view's persistent indexes go with the rows.
+    void reorder(const std::vector<std::size_t>& order) {
+        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        std::vector<int> placeOf(rows_.size());
+        std::vector<Row> moved;
+        moved.reserve(rows_.size());
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            placeOf[order[k]] = static_cast<int>(k);
+            moved.push_back(std::move(rows_[order[k]]));
+        }
+        rows_ = std::move(moved);
+        const QModelIndexList from = persistentIndexList();
+        QModelIndexList to;
+        to.reserve(from.size());
+        for (const QModelIndex& index : from)
+            to.append(index.row() >= 0 && index.row() < static_cast<int>(placeOf.size())
+                          ? this->index(placeOf[static_cast<std::size_t>(index.row())])
+                          : QModelIndex());
+        changePersistentIndexList(from, to);
+        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     }
 
     // Moves one row when the keys of rows_ and `next` in [head, end) differ
