@@ -17,7 +17,6 @@
 #include <functional>
 #include <iterator>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -54,15 +53,17 @@ public:
     // removed under it, which is no choice of the user's.
     bool isUpdating() const { return updating_; }
 
-    // Puts `next` in place of the rows, as the changes between the two.
-    void setRows(std::vector<Row> next) {
+    // Puts `next` in place of the rows, as the changes between the two. The
+    // rows replaced come back, for whoever would rather not free a long
+    // list's on the main thread.
+    std::vector<Row> setRows(std::vector<Row> next) {
         if (rows_.empty() && !next.empty()) {  // the first list: its rows go in as they are
             updating_ = true;
             beginInsertRows({}, 0, static_cast<int>(next.size()) - 1);
             rows_ = std::move(next);
             endInsertRows();
             updating_ = false;
-            return;
+            return {};
         }
         updating_ = true;
         const std::size_t common = std::min(rows_.size(), next.size());
@@ -77,10 +78,10 @@ public:
             if (rows_.size() != next.size()) {
                 // Only a list with a key twice comes here: it starts again.
                 beginResetModel();
-                rows_ = std::move(next);
+                std::vector<Row> replaced = std::exchange(rows_, std::move(next));
                 endResetModel();
                 updating_ = false;
-                return;
+                return replaced;
             }
         }
         // The same keys in the same places now: the rows whose value changed
@@ -105,8 +106,9 @@ public:
             emit dataChanged(index(static_cast<int>(at)), index(static_cast<int>(end - 1)));
             at = end;
         }
-        rows_ = std::move(next);
+        std::vector<Row> replaced = std::exchange(rows_, std::move(next));
         updating_ = false;
+        return replaced;
     }
 
     // The row at `row` takes `value`, which keeps its key (a list that knows
@@ -163,25 +165,24 @@ private:
         // another section): the rows between shift by one, which comparing
         // the keys in order tells without hashing them all.
         if (nextEnd == oldEnd && moveOne(next, head, oldEnd)) return;
-        std::unordered_map<Key, std::size_t, Hash> wanted;
-        wanted.reserve(nextEnd - head);
-        for (std::size_t n = head; n < nextEnd; ++n) wanted.emplace(next[n].key(), n);
+        const Places wanted(next, head, nextEnd);
 
         // Out with the rows whose key went, a run at a time from the end;
         // in many places (a page of a pull landing all over a long list), as
         // one layout change that takes them to the end and one removal there:
         // every run is a shift of the whole list and a report to the view and
         // to an accessibility client, which then asks after every row again.
-        if (runsOf(head, rows_.size() - tail, [&](std::size_t at) { return !wanted.count(rows_[at].key()); }) >
-            kRunsOneByOne) {
-            const std::size_t from = rows_.size() - tail;
+        const std::size_t from = rows_.size() - tail;
+        std::vector<bool> gone(from - head);
+        for (std::size_t at = head; at < from; ++at) gone[at - head] = !wanted.count(rows_[at].key());
+        if (runsOf(0, gone.size(), [&](std::size_t k) { return bool(gone[k]); }) > kRunsOneByOne) {
             std::vector<std::size_t> order;  // the rows that stay, then those that go, by where they are now
             order.reserve(rows_.size());
             for (std::size_t at = 0; at < rows_.size(); ++at)
-                if (at < head || at >= from || wanted.count(rows_[at].key())) order.push_back(at);
+                if (at < head || at >= from || !gone[at - head]) order.push_back(at);
             const std::size_t staying = order.size();
             for (std::size_t at = head; at < from; ++at)
-                if (!wanted.count(rows_[at].key())) order.push_back(at);
+                if (gone[at - head]) order.push_back(at);
             reorder(order);
             beginRemoveRows({}, static_cast<int>(staying), static_cast<int>(rows_.size()) - 1);
             rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(staying), rows_.end());
@@ -258,6 +259,44 @@ private:
             n = end;
         }
     }
+
+    // Where each key of next[from, to) stands: a table of places, open
+    // addressed (the rows of a long list are many, and a map would allocate
+    // for each); the first place of a key that is there twice.
+    class Places {
+    public:
+        static constexpr std::size_t none = static_cast<std::size_t>(-1);
+        Places(const std::vector<Row>& next, std::size_t from, std::size_t to) : next_(next) {
+            std::size_t room = 16;
+            while (room < 2 * (to - from)) room *= 2;
+            slots_.assign(room, none);
+            for (std::size_t n = from; n < to; ++n) {
+                const Key key = next[n].key();
+                std::size_t at = Hash{}(key) & (room - 1);
+                while (slots_[at] != none && !(next_[slots_[at]].key() == key)) at = (at + 1) & (room - 1);
+                if (slots_[at] != none) continue;
+                slots_[at] = n;
+                ++size_;
+            }
+        }
+        std::size_t find(const Key& key) const {
+            std::size_t at = Hash{}(key) & (slots_.size() - 1);
+            while (slots_[at] != none) {
+                if (next_[slots_[at]].key() == key) return slots_[at];
+                at = (at + 1) & (slots_.size() - 1);
+            }
+            return none;
+        }
+        bool count(const Key& key) const { return find(key) != none; }
+        std::size_t at(const Key& key) const { return find(key); }
+        // The keys held, each once.
+        std::size_t size() const { return size_; }
+
+    private:
+        const std::vector<Row>& next_;
+        std::vector<std::size_t> slots_;
+        std::size_t size_ = 0;
+    };
 
     // More runs than this of rows that go, or of rows that come, go as one
     // removal or insert and one layout change.

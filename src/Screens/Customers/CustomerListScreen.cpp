@@ -119,7 +119,11 @@ CustomerRowsModel::CustomerRowsModel(CustomerListModel& list, int avatarSize, QO
 // view's current row, its selection and its scroll position stay. The rows
 // come made from the delivery's job; a selection that moved only repaints.
 void CustomerRowsModel::rebuild() {
-    if (auto rows = list_.takeRows()) setRows(std::move(*rows));
+    auto rows = list_.takeRows();
+    if (!rows) return;
+    // The rows replaced go on a job: a long list's are not freed on the main thread.
+    auto replaced = std::make_shared<std::vector<Row>>(setRows(std::move(*rows)));
+    if (!replaced->empty()) release_.start([replaced](std::stop_token) mutable { replaced.reset(); });
 }
 
 Qt::ItemFlags CustomerRowsModel::flags(const QModelIndex& index) const {

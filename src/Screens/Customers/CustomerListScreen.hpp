@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "App/BackgroundWork.hpp"
 #include "Screens/Customers/CustomerListModel.hpp"
 #include "UI/KeyedListModel.hpp"
 
@@ -62,6 +63,7 @@ private:
     int avatarSize_;
     mutable QHash<QString, QImage> pictures_;
     mutable QSet<QString> requested_;
+    BackgroundWork release_;  // last: lets go of replaced rows
 };
 
 class CustomerRowDelegate final : public QStyledItemDelegate {
