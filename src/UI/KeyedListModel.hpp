@@ -111,6 +111,136 @@ public:
         return replaced;
     }
 
+    // What a new list changes of the one before, worked out wherever the two
+    // are (the job that made the new one): with it setRows compares no row,
+    // and the main thread only moves the rows that stay and puts in the new
+    // and the changed ones. Made of lists with a key twice it is not valid,
+    // and setRows decides as without it.
+    struct Plan {
+        static constexpr std::size_t none = static_cast<std::size_t>(-1);
+        std::vector<std::size_t> from;     // for each place of the new list: its row in the one before, or none
+        std::vector<std::size_t> changed;  // places of the new list whose row stays with another value
+        std::size_t beforeSize = 0;
+        bool valid = false;
+    };
+    static Plan plan(const std::vector<Row>& before, const std::vector<Row>& next) {
+        Plan made;
+        made.beforeSize = before.size();
+        const Places places(before, 0, before.size());
+        if (places.size() != before.size() || Places(next, 0, next.size()).size() != next.size()) return made;
+        made.from.resize(next.size());
+        for (std::size_t n = 0; n < next.size(); ++n) {
+            const std::size_t was = places.find(next[n].key());
+            made.from[n] = was;
+            if (was != Plan::none && !(before[was] == next[n])) made.changed.push_back(n);
+        }
+        made.valid = true;
+        return made;
+    }
+
+    // Puts `next` in place of the rows as `plan` (made of the rows now and
+    // `next`) says; without a plan for the rows now, as setRows(next).
+    std::vector<Row> setRows(std::vector<Row> next, const Plan& plan) {
+        if (!plan.valid || plan.beforeSize != rows_.size() || plan.from.size() != next.size() || rows_.empty())
+            return setRows(std::move(next));
+        constexpr std::size_t none = Plan::none;
+        updating_ = true;
+        // Out with the rows no place of `next` comes from.
+        std::vector<bool> stays(rows_.size(), false);
+        for (const std::size_t was : plan.from)
+            if (was != none) stays[was] = true;
+        const std::size_t before = rows_.size();
+        const std::size_t goneRuns = runsOf(0, before, [&](std::size_t at) { return !stays[at]; });
+        if (goneRuns > kRunsOneByOne) {
+            std::vector<std::size_t> order;
+            order.reserve(before);
+            for (std::size_t at = 0; at < before; ++at)
+                if (stays[at]) order.push_back(at);
+            const std::size_t staying = order.size();
+            for (std::size_t at = 0; at < before; ++at)
+                if (!stays[at]) order.push_back(at);
+            reorder(order);
+            beginRemoveRows({}, static_cast<int>(staying), static_cast<int>(before) - 1);
+            rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(staying), rows_.end());
+            endRemoveRows();
+        } else if (goneRuns > 0) {
+            for (std::size_t at = before; at > 0;) {
+                if (stays[at - 1]) {
+                    --at;
+                    continue;
+                }
+                std::size_t first = at - 1;
+                while (first > 0 && !stays[first - 1]) --first;
+                beginRemoveRows({}, static_cast<int>(first), static_cast<int>(at - 1));
+                rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(first),
+                            rows_.begin() + static_cast<std::ptrdiff_t>(at));
+                endRemoveRows();
+                at = first;
+            }
+        }
+        std::vector<std::size_t> now(before, none);  // where each row before stands after the removals
+        for (std::size_t at = 0, k = 0; at < before; ++at)
+            if (stays[at]) now[at] = k++;
+        // In with the new rows: a run at a time where they go while the rows
+        // that stay keep their order and the runs are few, else at the end
+        // and one layout change to every row's place.
+        bool ordered = true;
+        std::size_t last = 0;
+        for (const std::size_t was : plan.from) {
+            if (was == none) continue;
+            if (now[was] < last) ordered = false;
+            last = now[was];
+        }
+        const std::size_t newRuns = runsOf(0, next.size(), [&](std::size_t n) { return plan.from[n] == none; });
+        if (ordered && newRuns <= kRunsOneByOne) {
+            std::size_t at = 0;
+            for (std::size_t n = 0; n < next.size();) {
+                if (plan.from[n] != none) {
+                    ++at;
+                    ++n;
+                    continue;
+                }
+                std::size_t end = n;
+                while (end < next.size() && plan.from[end] == none) ++end;
+                beginInsertRows({}, static_cast<int>(at), static_cast<int>(at + (end - n)) - 1);
+                rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(at),
+                             std::make_move_iterator(next.begin() + static_cast<std::ptrdiff_t>(n)),
+                             std::make_move_iterator(next.begin() + static_cast<std::ptrdiff_t>(end)));
+                endInsertRows();
+                at += end - n;
+                n = end;
+            }
+        } else {
+            std::vector<std::size_t> order(next.size());  // the row now at each place of `next`
+            const std::size_t end = rows_.size();
+            std::size_t added = 0;
+            for (std::size_t n = 0; n < next.size(); ++n) {
+                if (plan.from[n] == none) {
+                    order[n] = end + added++;
+                } else {
+                    order[n] = now[plan.from[n]];
+                }
+            }
+            if (added > 0) {
+                beginInsertRows({}, static_cast<int>(end), static_cast<int>(end + added) - 1);
+                for (std::size_t n = 0; n < next.size(); ++n)
+                    if (plan.from[n] == none) rows_.push_back(std::move(next[n]));
+                endInsertRows();
+            }
+            bool moved = false;
+            for (std::size_t n = 0; n < order.size() && !moved; ++n) moved = order[n] != n;
+            if (moved) reorder(order);
+        }
+        // The rows that stay with another value.
+        for (const std::size_t n : plan.changed) {
+            const QList<int> roles = rolesChanged(rows_[n], next[n]);
+            rows_[n] = std::move(next[n]);
+            emit dataChanged(index(static_cast<int>(n)), index(static_cast<int>(n)), roles);
+        }
+        updating_ = false;
+        return next;  // what of it did not go in
+    }
+
     // The row at `row` takes `value`, which keeps its key (a list that knows
     // what changed puts in only that); reported when the value differs.
     void updateRow(int row, Row value) {

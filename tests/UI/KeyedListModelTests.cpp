@@ -114,46 +114,54 @@ TEST(KeyedListModelTest, ANewListGoesInAsItsChangesAndTheCurrentRowStays) {
         {"nothing changes", "a b c", "a b c", "b", "", false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        KeyedRows rows;
-        QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
-        QListView view;
-        view.setModel(&rows);
-        view.setSelectionMode(QAbstractItemView::SingleSelection);
-        rows.setRows(rowsOf(c.before));
-        const std::string current = c.current;
-        if (!current.empty()) view.setCurrentIndex(rows.index(rows.rowOfKey(current)));
-        QSignalSpy resets(&rows, &QAbstractItemModel::modelAboutToBeReset);
-        QSignalSpy layouts(&rows, &QAbstractItemModel::layoutAboutToBeChanged);
-        QSignalSpy moved(&rows, &QAbstractItemModel::rowsAboutToBeMoved);
-        QSignalSpy changes(&rows, &QAbstractItemModel::dataChanged);
-        QSignalSpy inserted(&rows, &QAbstractItemModel::rowsInserted);
-        QSignalSpy removed(&rows, &QAbstractItemModel::rowsRemoved);
+        // As the rows are compared here, and with the plan a job made of both lists.
+        for (const bool planned : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (planned ? ", planned" : ""));
+            KeyedRows rows;
+            QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
+            QListView view;
+            view.setModel(&rows);
+            view.setSelectionMode(QAbstractItemView::SingleSelection);
+            rows.setRows(rowsOf(c.before));
+            const std::string current = c.current;
+            if (!current.empty()) view.setCurrentIndex(rows.index(rows.rowOfKey(current)));
+            QSignalSpy resets(&rows, &QAbstractItemModel::modelAboutToBeReset);
+            QSignalSpy layouts(&rows, &QAbstractItemModel::layoutAboutToBeChanged);
+            QSignalSpy moved(&rows, &QAbstractItemModel::rowsAboutToBeMoved);
+            QSignalSpy changes(&rows, &QAbstractItemModel::dataChanged);
+            QSignalSpy inserted(&rows, &QAbstractItemModel::rowsInserted);
+            QSignalSpy removed(&rows, &QAbstractItemModel::rowsRemoved);
 
-        rows.setRows(rowsOf(c.after));
+            if (planned) {
+                rows.setRows(rowsOf(c.after), KeyedRows::plan(rowsOf(c.before), rowsOf(c.after)));
+            } else {
+                rows.setRows(rowsOf(c.after));
+            }
 
-        KeyedRows expected;
-        expected.setRows(rowsOf(c.after));
-        EXPECT_EQ(shown(rows), shown(expected));
-        EXPECT_EQ(resets.count(), 0);
-        EXPECT_EQ(layouts.count() + moved.count() > 0, c.moves);
-        if (c.inserts >= 0) EXPECT_EQ(inserted.count(), c.inserts);
-        if (c.removals >= 0) EXPECT_EQ(removed.count(), c.removals);
-        if (!current.empty()) {
-            const int row = rows.rowOfKey(current);
-            ASSERT_GE(row, 0);
-            EXPECT_EQ(view.currentIndex(), rows.index(row));
-            EXPECT_EQ(view.selectionModel()->selectedIndexes(), QModelIndexList{rows.index(row)});
+            KeyedRows expected;
+            expected.setRows(rowsOf(c.after));
+            EXPECT_EQ(shown(rows), shown(expected));
+            EXPECT_EQ(resets.count(), 0);
+            EXPECT_EQ(layouts.count() + moved.count() > 0, c.moves);
+            if (c.inserts >= 0) EXPECT_EQ(inserted.count(), c.inserts);
+            if (c.removals >= 0) EXPECT_EQ(removed.count(), c.removals);
+            if (!current.empty()) {
+                const int row = rows.rowOfKey(current);
+                ASSERT_GE(row, 0);
+                EXPECT_EQ(view.currentIndex(), rows.index(row));
+                EXPECT_EQ(view.selectionModel()->selectedIndexes(), QModelIndexList{rows.index(row)});
+            }
+            QSet<QString> changed;
+            for (const auto& arguments : changes) {
+                const int from = arguments.at(0).value<QModelIndex>().row();
+                const int to = arguments.at(1).value<QModelIndex>().row();
+                for (int row = from; row <= to; ++row)
+                    changed << QString::fromStdString(rows.rows()[std::size_t(row)].id);
+            }
+            QSet<QString> wanted;
+            for (const KeyedRow& row : rowsOf(c.changed)) wanted << QString::fromStdString(row.id);
+            EXPECT_EQ(changed, wanted);
         }
-        QSet<QString> changed;
-        for (const auto& arguments : changes) {
-            const int from = arguments.at(0).value<QModelIndex>().row();
-            const int to = arguments.at(1).value<QModelIndex>().row();
-            for (int row = from; row <= to; ++row) changed << QString::fromStdString(rows.rows()[std::size_t(row)].id);
-        }
-        QSet<QString> wanted;
-        for (const KeyedRow& row : rowsOf(c.changed)) wanted << QString::fromStdString(row.id);
-        EXPECT_EQ(changed, wanted);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "Screens/Customers/CustomerListModel.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <string_view>
 #include <unordered_map>
 
@@ -81,7 +82,12 @@ void CustomerListModel::restartCustomers() {
     // What the last fetch handed over, for the next one's shared customers:
     // the fetches of one query run one at a time, so only the job of the
     // moment touches it. A new query starts from what is shown.
-    auto before = std::make_shared<SharedList<CustomerRecord>>(customers_);
+    struct Made {
+        SharedList<CustomerRecord> customers;
+        std::vector<CustomerListRow> rows;
+        std::uint64_t generation = 0;
+    };
+    auto before = std::make_shared<Made>(Made{customers_, {}, 0});
     customerQuery_ = startPreparedLiveQuery<CustomerRepository::CustomerListFetch, CustomerListDelivery>(
         this, environment_.customers(),
         [search, archived](const CustomerRepository& repo) { return repo.observeCustomerList(search, archived); },
@@ -89,14 +95,19 @@ void CustomerListModel::restartCustomers() {
         // job: the main thread takes it as it is.
         std::function<CustomerListDelivery(CustomerRepository::CustomerListFetch)>(
             [before](CustomerRepository::CustomerListFetch fetched) {
+                static std::atomic<std::uint64_t> generations{0};
                 CustomerListDelivery delivery;
-                delivery.customers = sharingWith(*before, std::move(fetched.customers));
+                delivery.customers = sharingWith(before->customers, std::move(fetched.customers));
                 delivery.persons = customers::contactPersonsByCustomer(std::move(fetched.persons));
                 const auto& customers = delivery.customers;
                 delivery.sections = customers::letterSections(
                     customers.size(), [&](std::size_t i) -> const std::string& { return customers[i].companyName; });
-                delivery.rows = rowsOf(delivery.customers, delivery.sections, delivery.persons);
-                *before = delivery.customers;
+                CustomerListRows& rows = delivery.rows;
+                rows.rows = rowsOf(delivery.customers, delivery.sections, delivery.persons);
+                rows.plan = ui::KeyedListModel<CustomerListRow>::plan(before->rows, rows.rows);
+                rows.base = before->generation;
+                rows.generation = ++generations;
+                *before = Made{delivery.customers, rows.rows, rows.generation};
                 return delivery;
             }),
         std::function<void(CustomerListDelivery)>(

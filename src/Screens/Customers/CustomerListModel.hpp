@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "Screens/Customers/CustomerPresentation.hpp"
 #include "Screens/Customers/CustomersEnvironment.hpp"
 #include "Support/SharedList.hpp"
+#include "UI/KeyedListModel.hpp"
 
 namespace brevanto {
 
@@ -50,11 +52,18 @@ struct CustomerListRow {
 // What one fetch of the list hands to the main thread, made on the fetch's
 // job: the customers (each one unchanged since the delivery before still its
 // object), the summaries of their persons, the letter sections and the rows.
+struct CustomerListRows {
+    std::vector<CustomerListRow> rows;
+    // What they change of the rows of the delivery `base` (ui::KeyedListModel::plan).
+    ui::KeyedListModel<CustomerListRow>::Plan plan;
+    std::uint64_t base = 0;
+    std::uint64_t generation = 0;  // this delivery's, unique in the process
+};
 struct CustomerListDelivery {
     SharedList<CustomerRecord> customers;
     customers::ContactPersonsByCustomer persons;
     std::vector<customers::LetterSection> sections;
-    std::vector<CustomerListRow> rows;
+    CustomerListRows rows;
 };
 
 class CustomerListModel final : public QObject {
@@ -83,7 +92,7 @@ public:
     const std::vector<customers::LetterSection>& sections() const { return sections_; }
     // The rows of the letter sections made with the last delivery, taken once
     // by whoever shows them (none once taken).
-    std::optional<std::vector<CustomerListRow>> takeRows() { return std::exchange(rows_, std::nullopt); }
+    std::optional<CustomerListRows> takeRows() { return std::exchange(rows_, std::nullopt); }
     std::vector<customers::LetterGroup> groups() const {
         return customers::letterGroups(std::vector<CustomerRecord>(customers_.begin(), customers_.end()));
     }
@@ -118,7 +127,7 @@ private:
     SharedList<CustomerRecord> customers_;
     customers::ContactPersonsByCustomer contactPersons_;
     std::vector<customers::LetterSection> sections_;
-    std::optional<std::vector<CustomerListRow>> rows_;
+    std::optional<CustomerListRows> rows_;
     std::optional<std::string> selected_;
     QPointer<QObject> customerQuery_;
     bool started_ = false;

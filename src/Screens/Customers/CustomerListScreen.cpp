@@ -121,8 +121,13 @@ CustomerRowsModel::CustomerRowsModel(CustomerListModel& list, int avatarSize, QO
 void CustomerRowsModel::rebuild() {
     auto rows = list_.takeRows();
     if (!rows) return;
+    // With the plan of the job that made them, against the rows shown now
+    // (none when a delivery between went unseen: then they are compared here).
+    const bool planned = rows->base != 0 && rows->base == shownGeneration_;
+    shownGeneration_ = rows->generation;
     // The rows replaced go on a job: a long list's are not freed on the main thread.
-    auto replaced = std::make_shared<std::vector<Row>>(setRows(std::move(*rows)));
+    auto replaced = std::make_shared<std::vector<Row>>(planned ? setRows(std::move(rows->rows), rows->plan)
+                                                               : setRows(std::move(rows->rows)));
     if (!replaced->empty()) release_.start([replaced](std::stop_token) mutable { replaced.reset(); });
 }
 

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -63,6 +64,7 @@ private:
     int avatarSize_;
     mutable QHash<QString, QImage> pictures_;
     mutable QSet<QString> requested_;
+    std::uint64_t shownGeneration_ = 0;  // the delivery whose rows are shown
     BackgroundWork release_;  // last: lets go of replaced rows
 };
 
