@@ -150,34 +150,7 @@ public:
         for (const std::size_t was : plan.from)
             if (was != none) stays[was] = true;
         const std::size_t before = rows_.size();
-        const std::size_t goneRuns = runsOf(0, before, [&](std::size_t at) { return !stays[at]; });
-        if (goneRuns > kRunsOneByOne) {
-            std::vector<std::size_t> order;
-            order.reserve(before);
-            for (std::size_t at = 0; at < before; ++at)
-                if (stays[at]) order.push_back(at);
-            const std::size_t staying = order.size();
-            for (std::size_t at = 0; at < before; ++at)
-                if (!stays[at]) order.push_back(at);
-            reorder(order);
-            beginRemoveRows({}, static_cast<int>(staying), static_cast<int>(before) - 1);
-            rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(staying), rows_.end());
-            endRemoveRows();
-        } else if (goneRuns > 0) {
-            for (std::size_t at = before; at > 0;) {
-                if (stays[at - 1]) {
-                    --at;
-                    continue;
-                }
-                std::size_t first = at - 1;
-                while (first > 0 && !stays[first - 1]) --first;
-                beginRemoveRows({}, static_cast<int>(first), static_cast<int>(at - 1));
-                rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(first),
-                            rows_.begin() + static_cast<std::ptrdiff_t>(at));
-                endRemoveRows();
-                at = first;
-            }
-        }
+        removeWhere(0, before, [&](std::size_t at) { return !stays[at]; });
         std::vector<std::size_t> now(before, none);  // where each row before stands after the removals
         for (std::size_t at = 0, k = 0; at < before; ++at)
             if (stays[at]) now[at] = k++;
@@ -305,32 +278,7 @@ private:
         const std::size_t from = rows_.size() - tail;
         std::vector<bool> gone(from - head);
         for (std::size_t at = head; at < from; ++at) gone[at - head] = !wanted.count(rows_[at].key());
-        if (runsOf(0, gone.size(), [&](std::size_t k) { return bool(gone[k]); }) > kRunsOneByOne) {
-            std::vector<std::size_t> order;  // the rows that stay, then those that go, by where they are now
-            order.reserve(rows_.size());
-            for (std::size_t at = 0; at < rows_.size(); ++at)
-                if (at < head || at >= from || !gone[at - head]) order.push_back(at);
-            const std::size_t staying = order.size();
-            for (std::size_t at = head; at < from; ++at)
-                if (gone[at - head]) order.push_back(at);
-            reorder(order);
-            beginRemoveRows({}, static_cast<int>(staying), static_cast<int>(rows_.size()) - 1);
-            rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(staying), rows_.end());
-            endRemoveRows();
-        }
-        for (std::size_t at = rows_.size() - tail; at > head;) {
-            if (wanted.count(rows_[at - 1].key())) {
-                --at;
-                continue;
-            }
-            std::size_t first = at - 1;
-            while (first > head && !wanted.count(rows_[first - 1].key())) --first;
-            beginRemoveRows({}, static_cast<int>(first), static_cast<int>(at - 1));
-            rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(first),
-                        rows_.begin() + static_cast<std::ptrdiff_t>(at));
-            endRemoveRows();
-            at = first;
-        }
+        removeWhere(head, from, [&](std::size_t at) { return bool(gone[at - head]); });
 
         // The rows that stay, in the new order: one layout change when any moved.
         const std::size_t stayEnd = rows_.size() - tail;
@@ -443,6 +391,41 @@ private:
             inRun = now;
         }
         return runs;
+    }
+
+    // Removes the rows in [from, to) at which `goes` holds: a run at a time
+    // from the end, or, in more runs than kRunsOneByOne, as one layout change
+    // that takes them to the end and one removal there.
+    template <typename Goes>
+    void removeWhere(std::size_t from, std::size_t to, Goes goes) {
+        const std::size_t runs = runsOf(from, to, goes);
+        if (runs > kRunsOneByOne) {
+            std::vector<std::size_t> order;  // the rows that stay, then those that go, by where they are now
+            order.reserve(rows_.size());
+            for (std::size_t at = 0; at < rows_.size(); ++at)
+                if (at < from || at >= to || !goes(at)) order.push_back(at);
+            const std::size_t staying = order.size();
+            for (std::size_t at = from; at < to; ++at)
+                if (goes(at)) order.push_back(at);
+            reorder(order);
+            beginRemoveRows({}, static_cast<int>(staying), static_cast<int>(rows_.size()) - 1);
+            rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(staying), rows_.end());
+            endRemoveRows();
+            return;
+        }
+        for (std::size_t at = to; runs > 0 && at > from;) {
+            if (!goes(at - 1)) {
+                --at;
+                continue;
+            }
+            std::size_t first = at - 1;
+            while (first > from && goes(first - 1)) --first;
+            beginRemoveRows({}, static_cast<int>(first), static_cast<int>(at - 1));
+            rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(first),
+                        rows_.begin() + static_cast<std::ptrdiff_t>(at));
+            endRemoveRows();
+            at = first;
+        }
     }
 
     // One layout change: the row now at order[k] goes to place k (order
