@@ -89,6 +89,7 @@
 #include "App/LayoutTemplateChoice.hpp"
 #include "App/OrgFontSync.hpp"
 #include "BenchSupport.hpp"
+#include "ScreenBenchMain.hpp"
 #include "Layout/BuiltInLayout.hpp"
 #include "Layout/DocumentLayout.hpp"
 #include "Persistence/AppDatabase.hpp"
@@ -1043,22 +1044,5 @@ BENCHMARK(ScreenResponse_OpenInvoiceWindowNoDebounce)->Arg(20)->Arg(200)->Unit(b
 }  // namespace brevanto::bench
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/brevanto-bench-home-XXXXXX"));
-    if (!brevanto::testing::usePrivateHome(home)) return 1;
-    QApplication application(argc, argv);
-    // As the program prepares its application (prepareApplication, which
-    // lives with every area's screens): fonts, theme and names.
-    brevanto::ui::BrevantoFonts::registerAll();
-    brevanto::OrgFontSync::setMainThreadRegistration(
-        [](const std::string& path) { QFontDatabase::addApplicationFont(QString::fromStdString(path)); });
-    brevanto::ui::Theme::instance().install(application);
-    QCoreApplication::setOrganizationName(QStringLiteral("Brevanto"));
-    QCoreApplication::setApplicationName(QStringLiteral("Brevanto"));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    brevanto::bench::clientSlot().reset();
-    benchmark::Shutdown();
-    return 0;
+    return brevanto::bench::runScreenBenchmarks(argc, argv, false, [] { brevanto::bench::clientSlot().reset(); });
 }

@@ -168,6 +168,15 @@ def base_name(name):
     return name.replace("/real_time", "").replace("/manual_time", "")
 
 
+# The main thread during a first pull with the lists open (bench/ListsDuringPullBench.cpp;
+# with an accessibility client on the bus: bench/lists-during-pull-a11y).
+ROWS += [
+    (f"10 Longest main-thread run, first pull {n // 1000}k", f"ListsDuringPull_CustomerListOpen/{n}",
+     "ListsDuringPull_NoListOpen/150000", "longest_run_ms", "ms", 1)
+    for n in (50000, 150000)
+]
+
+
 def load(folder):
     """Each benchmark's figures: the median over repetitions when the run had
     several (bench/run with BENCH_REPETITIONS), else its one run."""

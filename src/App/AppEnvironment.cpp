@@ -250,9 +250,16 @@ AppEnvironment::AppEnvironment(std::string baseURL, Dependencies dependencies, Q
         connect(application, &QCoreApplication::aboutToQuit, this, [store = tokenStore_] { store->abandonWaits(); });
     }
     deviceId_ = loadOrCreateDeviceId(*preferences_);
-    // Start-up, before any window: the one database step on the main thread
-    // (only a wait when the start began opening it on a worker).
-    installDatabase(dependencies.databaseOpening ? dependencies.databaseOpening->get() : openDatabase(locations_));
+    // The start's opening, begun on a worker while the application was made,
+    // is taken at once when it has landed (its failure thrown here) and
+    // otherwise when it lands: the window paints meanwhile. Without one the
+    // file is opened here (a test's or a tool's environment).
+    auto& opening = dependencies.databaseOpening;
+    if (opening && opening->wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        awaitOpening(std::move(*opening));
+    } else {
+        takeOpening(opening ? opening->get() : openDatabase(locations_));
+    }
 }
 
 AppEnvironment::~AppEnvironment() {
@@ -335,6 +342,67 @@ DatabaseOpening AppEnvironment::openDatabase(const AppLocations& locations) {
                                .problem = databaseProblem(std::current_exception(), locations.databasePath)};
     }
     return openApplicationDatabase(locations.databasePath);
+}
+
+void AppEnvironment::awaitOpening(std::future<DatabaseOpening> opening) {
+    databaseState_.waiting = true;
+    auto pending = std::make_shared<std::future<DatabaseOpening>>(std::move(opening));
+    runIn(controlWork_,
+          [pending](std::stop_token stop) -> std::optional<DatabaseOpening> {
+              while (pending->wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+                  if (stop.stop_requested()) return std::nullopt;
+              return pending->get();
+          },
+          [this](std::optional<std::optional<DatabaseOpening>> landed, std::exception_ptr failure) {
+              if (failure)
+                  qFatal("the local database could not be opened, not even in memory: %s",
+                         describeServiceFailure(failure).c_str());
+              if (landed && *landed) takeOpening(std::move(**landed));
+          });
+}
+
+void AppEnvironment::takeOpening(DatabaseOpening opening) {
+    if (opening.problem == DatabaseProblem::inUse && !opening.setAsidePath) {
+        // Another program holds the file: no session on a stand-in in memory
+        // (what it took in would be lost when the file is taken up), but the
+        // file itself as soon as that program lets it go.
+        Log::notice(LogCategory::app, "[AppEnvironment] the database file is held by another program: " +
+                                          opening.failure.value_or(""));
+        setDatabaseState(DatabaseState{.failure = opening.failure, .problem = DatabaseProblem::inUse, .waiting = true});
+        awaitHeldFile();
+        return;
+    }
+    installDatabase(std::move(opening));
+    for (Done& step : std::exchange(afterDatabaseOpened_, {})) step();
+}
+
+void AppEnvironment::awaitHeldFile() {
+    runIn(controlWork_,
+          [locations = locations_](std::stop_token stop) -> std::optional<DatabaseOpening> {
+              while (!stop.stop_requested()) {
+                  try {
+                      sleepFor(kHeldFileRetry, stop);
+                  } catch (const CancellationError&) {
+                      break;
+                  }
+                  if (isDatabaseFileHeld(locations.databasePath)) continue;
+                  DatabaseOpening opening = openDatabase(locations);
+                  if (opening.problem != DatabaseProblem::inUse) return opening;
+              }
+              return std::nullopt;
+          },
+          [this](std::optional<std::optional<DatabaseOpening>> opened, std::exception_ptr failure) {
+              if (failure)
+                  qFatal("the local database could not be opened, not even in memory: %s",
+                         describeServiceFailure(failure).c_str());
+              if (opened && *opened) takeOpening(std::move(**opened));
+          });
+}
+
+bool AppEnvironment::waitsForDatabase(Done step) {
+    if (!databaseState_.waiting) return false;
+    afterDatabaseOpened_.push_back(std::move(step));
+    return true;
 }
 
 void AppEnvironment::installDatabase(DatabaseOpening opening) {
@@ -487,6 +555,8 @@ bool AppEnvironment::sessionContinues(std::uint64_t generation) const {
 
 void AppEnvironment::bootstrap(Done done) {
     if (!done) done = [] {};
+    // The stored session is the file's: restored once it is open.
+    if (waitsForDatabase([this, done] { bootstrap(done); })) return;
     auto store = tokenStore_;
     if (auto known = store->loadedWithoutWaiting()) return restoreSession(std::move(*known), std::move(done));
     runIn(controlWork_, [store](std::stop_token) { return store->load(); },
@@ -786,6 +856,7 @@ void AppEnvironment::startBadgeTask() {
 
 void AppEnvironment::signIn(Done done) {
     if (!done) done = [] {};
+    if (waitsForDatabase([this, done] { signIn(done); })) return;
     if (sessionState_ == SessionState::signingIn) return done();
     setSessionState(SessionState::signingIn);
     setLoginError(std::nullopt);
@@ -886,6 +957,7 @@ bool AppEnvironment::isMagicLinkPending() const {
 
 void AppEnvironment::handleOpenURL(const std::string& url, Done done) {
     if (!done) done = [] {};
+    if (waitsForDatabase([this, url, done] { handleOpenURL(url, done); })) return;
     const auto parts = URLs::parse(url);
     if (!parts || parts->scheme != HandoffAuthenticator::kCallbackScheme) return done();
     if (parts->host == "onboarding") {

@@ -104,6 +104,10 @@ public:
         std::optional<Resend> resend;
         std::optional<int> newerVersion;  // a newer file's version
         std::optional<int> knownVersion;  // the newest this build knows
+        // No database yet: the start's opening has not landed, or another
+        // program holds the file (problem inUse) and it is taken as soon as
+        // that program lets it go. The session begins once it is open.
+        bool waiting = false;
         bool operator==(const DatabaseState&) const = default;
     };
 
@@ -173,10 +177,16 @@ public:
         "verandert, blijft niet bewaard na afsluiten.";
     static constexpr std::string_view kDatabaseFallbackTitle = "Brevanto werkt zonder opslag";
     static constexpr std::string_view kDatabaseSetAsideTitle = "De lokale gegevens waren beschadigd";
+    static constexpr std::string_view kDatabaseHeldTitle = "De lokale gegevens zijn in gebruik";
+    // How often a file another program holds is looked at again.
+    static constexpr std::chrono::milliseconds kHeldFileRetry{200};
 
-    // Builds the environment: device identifier, database (opened and
-    // migrated here, before any window exists), records, API client and sync
-    // engine. Reads no token, starts no service and sends no request.
+    // Builds the environment: device identifier, database, records, API
+    // client and sync engine. Reads no token, starts no service and sends no
+    // request. An opening begun on a worker (Dependencies::databaseOpening)
+    // that has not landed yet is taken up when it lands, without waiting for
+    // it here: until then databaseState().waiting, and the session's start
+    // waits for it.
     explicit AppEnvironment(std::string baseURL, QObject* parent = nullptr);
     AppEnvironment(std::string baseURL, Dependencies dependencies, QObject* parent = nullptr);
     // Cancels and awaits every job of the environment.
@@ -460,6 +470,14 @@ private:
     void runBackgroundActivity(std::function<void()> finished) override;
 
     void installDatabase(DatabaseOpening opening);
+    // The start's opening: installed, or, for a file another program holds,
+    // waited for (awaitHeldFile); then the steps that waited for it.
+    void takeOpening(DatabaseOpening opening);
+    void awaitOpening(std::future<DatabaseOpening> opening);
+    void awaitHeldFile();
+    // Runs `step` now, or once the start's database is open; true when it waits.
+    bool waitsForDatabase(Done step);
+    std::vector<Done> afterDatabaseOpened_;
     // The work that removes the signed-out or left organisation's files outside the database.
     std::function<void(std::stop_token)> wipeOrganizationFiles() const;
     void startManualSyncWithoutReplay(std::shared_ptr<SyncEngine> engine);

@@ -403,6 +403,15 @@ std::string fallbackReason(const AppEnvironment::DatabaseState& state, const std
 
 std::optional<DatabaseCustody::DatabaseNotice> DatabaseCustody::noticeFor(const DatabaseState& state,
                                                                           const std::filesystem::path& databasePath) {
+    if (state.waiting && state.problem == DatabaseProblem::inUse) {
+        return DatabaseNotice{
+            .title = std::string(AppEnvironment::kDatabaseHeldTitle),
+            .message = "Een ander programma houdt het bestand " + databasePath.string() +
+                       " vergrendeld, zodat Brevanto het niet kan lezen. Brevanto wacht tot het weer vrij is en gaat "
+                       "dan vanzelf verder met je gegevens; opnieuw starten is niet nodig. Duurt het lang, sluit dan "
+                       "het programma dat het bestand gebruikt.",
+            .lasting = true};
+    }
     if (state.inMemory) {
         std::string message =
             std::string(AppEnvironment::kDatabaseFallbackMessage) + " " + fallbackReason(state, databasePath);

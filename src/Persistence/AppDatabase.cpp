@@ -343,6 +343,23 @@ DatabaseProblem databaseProblem(const std::exception_ptr& failure, const std::fi
     return problem;
 }
 
+bool isDatabaseFileHeld(const std::filesystem::path& path) {
+    std::error_code error;
+    if (std::filesystem::file_size(path, error) == 0 || error) return false;
+    sqlite3* db = nullptr;
+    bool held = false;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        // No busy timeout: a lock held elsewhere answers at once.
+        sqlite3_stmt* statement = nullptr;
+        int code = sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM sqlite_master", -1, &statement, nullptr);
+        if (code == SQLITE_OK) code = sqlite3_step(statement);
+        held = (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED;
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return held;
+}
+
 DatabaseOpening openApplicationDatabase(const std::filesystem::path& path, const DatabaseOpeningOptions& options) {
     const auto inMemory = [&](const std::exception_ptr& failure, std::optional<std::filesystem::path> setAside,
                               std::optional<std::int64_t> waiting) {
@@ -378,6 +395,11 @@ DatabaseOpening openApplicationDatabase(const std::filesystem::path& path, const
         if (!hadShared && !std::filesystem::exists(beside("-wal"), ignored))
             std::filesystem::remove(beside("-shm"), ignored);
     };
+    if (isDatabaseFileHeld(path)) {
+        return inMemory(std::make_exception_ptr(DatabaseError(SQLITE_BUSY, SQLITE_BUSY,
+                                                              "database is locked by another connection")),
+                        std::nullopt, std::nullopt);
+    }
     try {
         return DatabaseOpening{.database = AppDatabase::openOnDisk(path, options.maxPageCount)};
     } catch (const DatabaseError& error) {

@@ -146,12 +146,18 @@ struct DatabaseOpeningOptions {
     FreeSpaceProbe freeSpace;                   // none: freeSpaceIn
 };
 
+// Whether another connection (another program) holds the file at `path` so
+// that it cannot be read now, asked at once rather than after the busy
+// timeout; false for a file that is missing or fails for another reason.
+bool isDatabaseFileHeld(const std::filesystem::path& path);
+
 // Opens the application's database at `path`. A file that SQLite reports as
 // damaged or as no database, or that fails its check, is renamed aside with
 // its companions (never deleted) and a fresh file is made; any other failure
 // (busy, locked, full, read-only, unreadable, a newer version) leaves the file
 // untouched, is reported in `failure` and `problem` and gives an in-memory
-// database so that the application can still start.
+// database so that the application can still start. A file another program
+// holds so that it cannot be read is reported (inUse) at once.
 DatabaseOpening openApplicationDatabase(const std::filesystem::path& path, const DatabaseOpeningOptions& options = {});
 
 }  // namespace brevanto

@@ -301,6 +301,19 @@ DatabaseObservation<SharedList<CustomerRecord>> CustomerRepository::observeShare
     });
 }
 
+DatabaseObservation<CustomerRepository::CustomerListFetch> CustomerRepository::observeCustomerList(
+    const std::string& search, bool includeArchived) const {
+    return database_.observe<CustomerListFetch>([search, includeArchived](DatabaseConnection& db) {
+        CustomerListFetch fetched;
+        StatementArguments arguments;
+        const std::string sql = customersQuery(search, includeArchived, arguments);
+        forEachRecord<CustomerRecord>(
+            db, sql, arguments, [&](CustomerRecord&& customer) { fetched.customers.push_back(std::move(customer)); });
+        fetched.persons = fetchContactPersonSummaries(db);
+        return fetched;
+    });
+}
+
 DatabaseObservation<std::optional<CustomerRecord>> CustomerRepository::observeCustomer(const std::string& id) const {
     return database_.observe<std::optional<CustomerRecord>>([id](DatabaseConnection& db) {
         return db.fetchRecord<CustomerRecord>("SELECT * FROM customer WHERE id = ?", {id});

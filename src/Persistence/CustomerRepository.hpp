@@ -115,6 +115,14 @@ public:
     // One summary per customer that has contact persons not deleted, by
     // customer id: the list's rows need no more than that of each person.
     DatabaseObservation<std::vector<ContactPersonSummary>> observeContactPersonSummaries() const;
+    // The customer list's rows at once: the customers as observeSharedCustomers
+    // gives them and the summaries of every customer's persons, read together
+    // in one fetch, and fetched again when either changes.
+    struct CustomerListFetch {
+        SharedList<CustomerRecord> customers;
+        std::vector<ContactPersonSummary> persons;
+    };
+    DatabaseObservation<CustomerListFetch> observeCustomerList(const std::string& search, bool includeArchived) const;
     DatabaseObservation<LinkedInvoices> observeLinkedInvoices(const std::string& customerId) const;
 
     // A deleted customer is still given; absent when no row has the id.

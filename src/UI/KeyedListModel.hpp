@@ -17,7 +17,6 @@
 #include <functional>
 #include <iterator>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -54,15 +53,17 @@ public:
     // removed under it, which is no choice of the user's.
     bool isUpdating() const { return updating_; }
 
-    // Puts `next` in place of the rows, as the changes between the two.
-    void setRows(std::vector<Row> next) {
+    // Puts `next` in place of the rows, as the changes between the two. The
+    // rows replaced come back, for whoever would rather not free a long
+    // list's on the main thread.
+    std::vector<Row> setRows(std::vector<Row> next) {
         if (rows_.empty() && !next.empty()) {  // the first list: its rows go in as they are
             updating_ = true;
             beginInsertRows({}, 0, static_cast<int>(next.size()) - 1);
             rows_ = std::move(next);
             endInsertRows();
             updating_ = false;
-            return;
+            return {};
         }
         updating_ = true;
         const std::size_t common = std::min(rows_.size(), next.size());
@@ -77,10 +78,10 @@ public:
             if (rows_.size() != next.size()) {
                 // Only a list with a key twice comes here: it starts again.
                 beginResetModel();
-                rows_ = std::move(next);
+                std::vector<Row> replaced = std::exchange(rows_, std::move(next));
                 endResetModel();
                 updating_ = false;
-                return;
+                return replaced;
             }
         }
         // The same keys in the same places now: the rows whose value changed
@@ -105,8 +106,112 @@ public:
             emit dataChanged(index(static_cast<int>(at)), index(static_cast<int>(end - 1)));
             at = end;
         }
-        rows_ = std::move(next);
+        std::vector<Row> replaced = std::exchange(rows_, std::move(next));
         updating_ = false;
+        return replaced;
+    }
+
+    // What a new list changes of the one before, worked out wherever the two
+    // are (the job that made the new one): with it setRows compares no row,
+    // and the main thread only moves the rows that stay and puts in the new
+    // and the changed ones. Made of lists with a key twice it is not valid,
+    // and setRows decides as without it.
+    struct Plan {
+        static constexpr std::size_t none = static_cast<std::size_t>(-1);
+        std::vector<std::size_t> from;     // for each place of the new list: its row in the one before, or none
+        std::vector<std::size_t> changed;  // places of the new list whose row stays with another value
+        std::size_t beforeSize = 0;
+        bool valid = false;
+    };
+    static Plan plan(const std::vector<Row>& before, const std::vector<Row>& next) {
+        Plan made;
+        made.beforeSize = before.size();
+        const Places places(before, 0, before.size());
+        if (places.size() != before.size() || Places(next, 0, next.size()).size() != next.size()) return made;
+        made.from.resize(next.size());
+        for (std::size_t n = 0; n < next.size(); ++n) {
+            const std::size_t was = places.find(next[n].key());
+            made.from[n] = was;
+            if (was != Plan::none && !(before[was] == next[n])) made.changed.push_back(n);
+        }
+        made.valid = true;
+        return made;
+    }
+
+    // Puts `next` in place of the rows as `plan` (made of the rows now and
+    // `next`) says; without a plan for the rows now, as setRows(next).
+    std::vector<Row> setRows(std::vector<Row> next, const Plan& plan) {
+        if (!plan.valid || plan.beforeSize != rows_.size() || plan.from.size() != next.size() || rows_.empty())
+            return setRows(std::move(next));
+        constexpr std::size_t none = Plan::none;
+        updating_ = true;
+        // Out with the rows no place of `next` comes from.
+        std::vector<bool> stays(rows_.size(), false);
+        for (const std::size_t was : plan.from)
+            if (was != none) stays[was] = true;
+        const std::size_t before = rows_.size();
+        removeWhere(0, before, [&](std::size_t at) { return !stays[at]; });
+        std::vector<std::size_t> now(before, none);  // where each row before stands after the removals
+        for (std::size_t at = 0, k = 0; at < before; ++at)
+            if (stays[at]) now[at] = k++;
+        // In with the new rows: a run at a time where they go while the rows
+        // that stay keep their order and the runs are few, else at the end
+        // and one layout change to every row's place.
+        bool ordered = true;
+        std::size_t last = 0;
+        for (const std::size_t was : plan.from) {
+            if (was == none) continue;
+            if (now[was] < last) ordered = false;
+            last = now[was];
+        }
+        const std::size_t newRuns = runsOf(0, next.size(), [&](std::size_t n) { return plan.from[n] == none; });
+        if (ordered && newRuns <= kRunsOneByOne) {
+            std::size_t at = 0;
+            for (std::size_t n = 0; n < next.size();) {
+                if (plan.from[n] != none) {
+                    ++at;
+                    ++n;
+                    continue;
+                }
+                std::size_t end = n;
+                while (end < next.size() && plan.from[end] == none) ++end;
+                beginInsertRows({}, static_cast<int>(at), static_cast<int>(at + (end - n)) - 1);
+                rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(at),
+                             std::make_move_iterator(next.begin() + static_cast<std::ptrdiff_t>(n)),
+                             std::make_move_iterator(next.begin() + static_cast<std::ptrdiff_t>(end)));
+                endInsertRows();
+                at += end - n;
+                n = end;
+            }
+        } else {
+            std::vector<std::size_t> order(next.size());  // the row now at each place of `next`
+            const std::size_t end = rows_.size();
+            std::size_t added = 0;
+            for (std::size_t n = 0; n < next.size(); ++n) {
+                if (plan.from[n] == none) {
+                    order[n] = end + added++;
+                } else {
+                    order[n] = now[plan.from[n]];
+                }
+            }
+            if (added > 0) {
+                beginInsertRows({}, static_cast<int>(end), static_cast<int>(end + added) - 1);
+                for (std::size_t n = 0; n < next.size(); ++n)
+                    if (plan.from[n] == none) rows_.push_back(std::move(next[n]));
+                endInsertRows();
+            }
+            bool moved = false;
+            for (std::size_t n = 0; n < order.size() && !moved; ++n) moved = order[n] != n;
+            if (moved) reorder(order);
+        }
+        // The rows that stay with another value.
+        for (const std::size_t n : plan.changed) {
+            const QList<int> roles = rolesChanged(rows_[n], next[n]);
+            rows_[n] = std::move(next[n]);
+            emit dataChanged(index(static_cast<int>(n)), index(static_cast<int>(n)), roles);
+        }
+        updating_ = false;
+        return next;  // what of it did not go in
     }
 
     // The row at `row` takes `value`, which keeps its key (a list that knows
@@ -163,27 +268,41 @@ private:
         // another section): the rows between shift by one, which comparing
         // the keys in order tells without hashing them all.
         if (nextEnd == oldEnd && moveOne(next, head, oldEnd)) return;
-        std::unordered_map<Key, std::size_t, Hash> wanted;
-        wanted.reserve(nextEnd - head);
-        for (std::size_t n = head; n < nextEnd; ++n) wanted.emplace(next[n].key(), n);
+        const Places wanted(next, head, nextEnd);
 
-        // Out with the rows whose key went, a run at a time from the end.
-        for (std::size_t at = rows_.size() - tail; at > head;) {
-            if (wanted.count(rows_[at - 1].key())) {
-                --at;
-                continue;
-            }
-            std::size_t first = at - 1;
-            while (first > head && !wanted.count(rows_[first - 1].key())) --first;
-            beginRemoveRows({}, static_cast<int>(first), static_cast<int>(at - 1));
-            rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(first),
-                        rows_.begin() + static_cast<std::ptrdiff_t>(at));
-            endRemoveRows();
-            at = first;
-        }
+        // Out with the rows whose key went, a run at a time from the end;
+        // in many places (a page of a pull landing all over a long list), as
+        // one layout change that takes them to the end and one removal there:
+        // every run is a shift of the whole list and a report to the view and
+        // to an accessibility client, which then asks after every row again.
+        const std::size_t from = rows_.size() - tail;
+        std::vector<bool> gone(from - head);
+        for (std::size_t at = head; at < from; ++at) gone[at - head] = !wanted.count(rows_[at].key());
+        removeWhere(head, from, [&](std::size_t at) { return bool(gone[at - head]); });
 
         // The rows that stay, in the new order: one layout change when any moved.
         const std::size_t stayEnd = rows_.size() - tail;
+        // New keys in many places: one insert at the end, and one layout
+        // change that takes every row to its place in `next`.
+        std::vector<bool> listed(nextEnd - head, false);
+        for (std::size_t at = head; at < stayEnd; ++at) listed[wanted.at(rows_[at].key()) - head] = true;
+        if (wanted.size() == listed.size() &&  // a key twice goes in the old way, to the reset below
+            runsOf(0, listed.size(), [&](std::size_t n) { return !listed[n]; }) > kRunsOneByOne) {
+            const std::size_t end = rows_.size();
+            std::size_t added = 0;
+            for (bool present : listed) added += present ? 0 : 1;
+            beginInsertRows({}, static_cast<int>(end), static_cast<int>(end + added) - 1);
+            for (std::size_t n = 0; n < listed.size(); ++n)
+                if (!listed[n]) rows_.push_back(next[head + n]);
+            endInsertRows();
+            std::vector<std::size_t> order(next.size());  // the row now at each place of `next`
+            for (std::size_t at = 0; at < head; ++at) order[at] = at;
+            for (std::size_t at = head; at < stayEnd; ++at) order[wanted.at(rows_[at].key())] = at;
+            for (std::size_t k = 0; k < tail; ++k) order[nextEnd + k] = stayEnd + k;
+            for (std::size_t at = end; at < rows_.size(); ++at) order[wanted.at(rows_[at].key())] = at;
+            reorder(order);
+            return;
+        }
         std::vector<std::pair<std::size_t, std::size_t>> order;  // (place in next, row now)
         order.reserve(stayEnd - head);
         bool ordered = true;
@@ -192,26 +311,11 @@ private:
             if (order.size() > 1 && order[order.size() - 2].first > order.back().first) ordered = false;
         }
         if (!ordered) {
-            emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
             std::sort(order.begin(), order.end());
-            std::vector<int> placeOf(rows_.size());
-            for (std::size_t at = 0; at < rows_.size(); ++at) placeOf[at] = static_cast<int>(at);
-            std::vector<Row> moved;
-            moved.reserve(order.size());
-            for (std::size_t k = 0; k < order.size(); ++k) {
-                placeOf[order[k].second] = static_cast<int>(head + k);
-                moved.push_back(std::move(rows_[order[k].second]));
-            }
-            std::move(moved.begin(), moved.end(), rows_.begin() + static_cast<std::ptrdiff_t>(head));
-            const QModelIndexList from = persistentIndexList();
-            QModelIndexList to;
-            to.reserve(from.size());
-            for (const QModelIndex& index : from)
-                to.append(index.row() >= 0 && index.row() < static_cast<int>(placeOf.size())
-                              ? this->index(placeOf[static_cast<std::size_t>(index.row())])
-                              : QModelIndex());
-            changePersistentIndexList(from, to);
-            emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+            std::vector<std::size_t> rowAt(rows_.size());  // the row now at each place
+            for (std::size_t at = 0; at < rows_.size(); ++at) rowAt[at] = at;
+            for (std::size_t k = 0; k < order.size(); ++k) rowAt[head + k] = order[k].second;
+            reorder(rowAt);
         }
 
         // In with the new keys, a run at a time where they stand in `next`.
@@ -232,6 +336,119 @@ private:
             at += end - n;
             n = end;
         }
+    }
+
+    // Where each key of next[from, to) stands: a table of places, open
+    // addressed (the rows of a long list are many, and a map would allocate
+    // for each); the first place of a key that is there twice.
+    class Places {
+    public:
+        static constexpr std::size_t none = static_cast<std::size_t>(-1);
+        Places(const std::vector<Row>& next, std::size_t from, std::size_t to) : next_(next) {
+            std::size_t room = 16;
+            while (room < 2 * (to - from)) room *= 2;
+            slots_.assign(room, none);
+            for (std::size_t n = from; n < to; ++n) {
+                const Key key = next[n].key();
+                std::size_t at = Hash{}(key) & (room - 1);
+                while (slots_[at] != none && !(next_[slots_[at]].key() == key)) at = (at + 1) & (room - 1);
+                if (slots_[at] != none) continue;
+                slots_[at] = n;
+                ++size_;
+            }
+        }
+        std::size_t find(const Key& key) const {
+            std::size_t at = Hash{}(key) & (slots_.size() - 1);
+            while (slots_[at] != none) {
+                if (next_[slots_[at]].key() == key) return slots_[at];
+                at = (at + 1) & (slots_.size() - 1);
+            }
+            return none;
+        }
+        bool count(const Key& key) const { return find(key) != none; }
+        std::size_t at(const Key& key) const { return find(key); }
+        // The keys held, each once.
+        std::size_t size() const { return size_; }
+
+    private:
+        const std::vector<Row>& next_;
+        std::vector<std::size_t> slots_;
+        std::size_t size_ = 0;
+    };
+
+    // More runs than this of rows that go, or of rows that come, go as one
+    // removal or insert and one layout change.
+    static constexpr std::size_t kRunsOneByOne = 8;
+
+    // The runs of places in [from, to) at which `in` holds.
+    template <typename In>
+    static std::size_t runsOf(std::size_t from, std::size_t to, In in) {
+        std::size_t runs = 0;
+        bool inRun = false;
+        for (std::size_t at = from; at < to; ++at) {
+            const bool now = in(at);
+            if (now && !inRun) ++runs;
+            inRun = now;
+        }
+        return runs;
+    }
+
+    // Removes the rows in [from, to) at which `goes` holds: a run at a time
+    // from the end, or, in more runs than kRunsOneByOne, as one layout change
+    // that takes them to the end and one removal there.
+    template <typename Goes>
+    void removeWhere(std::size_t from, std::size_t to, Goes goes) {
+        const std::size_t runs = runsOf(from, to, goes);
+        if (runs > kRunsOneByOne) {
+            std::vector<std::size_t> order;  // the rows that stay, then those that go, by where they are now
+            order.reserve(rows_.size());
+            for (std::size_t at = 0; at < rows_.size(); ++at)
+                if (at < from || at >= to || !goes(at)) order.push_back(at);
+            const std::size_t staying = order.size();
+            for (std::size_t at = from; at < to; ++at)
+                if (goes(at)) order.push_back(at);
+            reorder(order);
+            beginRemoveRows({}, static_cast<int>(staying), static_cast<int>(rows_.size()) - 1);
+            rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(staying), rows_.end());
+            endRemoveRows();
+            return;
+        }
+        for (std::size_t at = to; runs > 0 && at > from;) {
+            if (!goes(at - 1)) {
+                --at;
+                continue;
+            }
+            std::size_t first = at - 1;
+            while (first > from && goes(first - 1)) --first;
+            beginRemoveRows({}, static_cast<int>(first), static_cast<int>(at - 1));
+            rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(first),
+                        rows_.begin() + static_cast<std::ptrdiff_t>(at));
+            endRemoveRows();
+            at = first;
+        }
+    }
+
+    // One layout change: the row now at order[k] goes to place k (order
+    // names every row once); the view's persistent indexes go with the rows.
+    void reorder(const std::vector<std::size_t>& order) {
+        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        std::vector<int> placeOf(rows_.size());
+        std::vector<Row> moved;
+        moved.reserve(rows_.size());
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            placeOf[order[k]] = static_cast<int>(k);
+            moved.push_back(std::move(rows_[order[k]]));
+        }
+        rows_ = std::move(moved);
+        const QModelIndexList from = persistentIndexList();
+        QModelIndexList to;
+        to.reserve(from.size());
+        for (const QModelIndex& index : from)
+            to.append(index.row() >= 0 && index.row() < static_cast<int>(placeOf.size())
+                          ? this->index(placeOf[static_cast<std::size_t>(index.row())])
+                          : QModelIndex());
+        changePersistentIndexList(from, to);
+        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     }
 
     // Moves one row when the keys of rows_ and `next` in [head, end) differ

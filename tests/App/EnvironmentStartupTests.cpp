@@ -202,5 +202,38 @@ TEST_F(EnvironmentTest, DatabaseOpenedOnAWorkerDuringTheStartIsTheOneTaken) {
     EXPECT_THROW(AppEnvironment(server.baseURL(), std::move(again)), std::runtime_error);
 }
 
+TEST_F(EnvironmentTest, AnOpeningStillUnderWayIsNotWaitedForAndTheRestoreFollowsIt) {
+    // The start's opening lands only after the environment is made (were the
+    // constructor to wait for it, after five seconds all the same): the
+    // environment is made without it, and the stored session is restored once
+    // the file is open.
+    const AppLocations locations = AppLocations::under(folder.path());
+    std::promise<DatabaseOpening> opening;
+    std::promise<void> made;
+    std::thread worker([&, madeFuture = made.get_future()] {
+        madeFuture.wait_for(std::chrono::seconds(5));
+        opening.set_value(AppEnvironment::openDatabase(locations));
+    });
+    auto d = dependencies();
+    d.databaseOpening = opening.get_future();
+    environment = std::make_unique<AppEnvironment>(server.baseURL(), std::move(d));
+    const bool waiting = environment->databaseState().waiting;
+    const bool withoutDatabase = !environment->database();
+    storeSignedInPair();
+    bool restored = false;
+    environment->bootstrap([&] { restored = true; });
+    const State beforeOpening = environment->sessionState();
+    made.set_value();
+    worker.join();
+    EXPECT_TRUE(waiting);
+    EXPECT_TRUE(withoutDatabase);
+    EXPECT_EQ(beforeOpening, State::signedOut) << "the session began before its file was open";
+    ASSERT_TRUE(waitUntil([&] { return restored; }));
+    EXPECT_EQ(environment->sessionState(), State::signedIn);
+    ASSERT_TRUE(environment->database());
+    EXPECT_FALSE(environment->databaseState().waiting);
+    EXPECT_FALSE(environment->databaseNotice());
+}
+
 }  // namespace
 }  // namespace brevanto

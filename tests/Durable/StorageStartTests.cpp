@@ -16,6 +16,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProcess>
 #include <QTest>
 
 #include <functional>
@@ -88,8 +89,9 @@ struct StorageStartTest : EnvironmentTest {
     fs::path databasePath() const { return folder.path() / "Brevanto" / "brevanto.sqlite"; }
 
     // The environment with the database as the program opens it at the start:
-    // on a worker, before the environment is made.
-    AppEnvironment& start(const DatabaseOpeningOptions& options = {}) {
+    // on a worker, before the environment is made; `untilOpen`: once that
+    // opening has landed.
+    AppEnvironment& start(const DatabaseOpeningOptions& options = {}, bool untilOpen = true) {
         const AppLocations locations = AppLocations::under(folder.path());
         auto d = dependencies();
         d.databaseOpening = std::async(std::launch::async, [locations, options] {
@@ -101,6 +103,7 @@ struct StorageStartTest : EnvironmentTest {
         context = std::make_unique<ScreenContext>(ScreenContext{*environment, *services, navigator});
         window = std::make_unique<shell::MainWindow>(*context, registry);
         window->show();
+        if (untilOpen) EXPECT_TRUE(waitUntil([&] { return !environment->databaseState().waiting; }));
         return *environment;
     }
 
@@ -299,6 +302,94 @@ TEST_F(StorageStartTest, ASetAsideNoticeCanBeClosedAndASoundFileShowsNone) {
     EXPECT_EQ(close->accessibleName(), QStringLiteral("Melding sluiten"));
     close->click();
     EXPECT_TRUE(waitUntil([&] { return shownNotice().isEmpty(); }));
+}
+
+// Another program holding the file so that it cannot be read: the sqlite3
+// shell in a process of its own with an exclusive lock, until it lets go.
+class HeldByAnotherProgram {
+public:
+    explicit HeldByAnotherProgram(const fs::path& path) {
+        shell_.setProgram(QStringLiteral("sqlite3"));
+        shell_.setArguments({QString::fromStdString(path.string())});
+        shell_.start();
+        held_ = shell_.waitForStarted();
+        shell_.write("PRAGMA locking_mode = EXCLUSIVE;\nBEGIN EXCLUSIVE;\nSELECT COUNT(*) FROM sqlite_master;\n");
+        // The count comes once the lock is held.
+        while (held_ && !shell_.canReadLine()) held_ = shell_.waitForReadyRead(30000);
+    }
+    ~HeldByAnotherProgram() { letGo(); }
+    bool held() const { return held_; }
+    void letGo() {
+        if (shell_.state() == QProcess::NotRunning) return;
+        shell_.closeWriteChannel();  // the shell ends, and its lock with it
+        if (!shell_.waitForFinished(30000)) shell_.kill();
+        shell_.waitForFinished();
+    }
+
+private:
+    QProcess shell_;
+    bool held_ = false;
+};
+
+// A start while another program holds the file: the window paints at once
+// and says so, the session neither starts on a stand-in in memory nor waits
+// on the main thread, and once the file is let go it is taken up, with its
+// own records and waiting changes, without a restart.
+TEST_F(StorageStartTest, AFileHeldByAnotherProgramIsWaitedForAndTakenWithoutARestart) {
+    fs::create_directories(databasePath().parent_path());
+    test::writeDatabaseWithWaitingChanges(databasePath(), 3);
+    HeldByAnotherProgram holder(databasePath());
+    ASSERT_TRUE(holder.held());
+
+    auto& env = start({}, false);
+    // The window's paints (of any of its widgets) while the file is held.
+    struct PaintCount : QObject {
+        QWidget* window;
+        int count = 0;
+        explicit PaintCount(QWidget* w) : window(w) {}
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (event->type() == QEvent::Paint && widget && widget->window() == window) ++count;
+            return false;
+        }
+    } paints(window.get());
+    qApp->installEventFilter(&paints);
+    // Said where the user is, while the file is still held.
+    ASSERT_TRUE(waitUntil([&] { return shownNotice().contains(QStringLiteral("vergrendeld")); }))
+        << shownNotice().toStdString();
+    const QString notice = shownNotice();
+    for (const char* fragment : {"De lokale gegevens zijn in gebruik", "Een ander programma", "wacht", "vanzelf verder",
+                                 "opnieuw starten is niet nodig"})
+        EXPECT_TRUE(notice.contains(QString::fromUtf8(fragment))) << fragment;
+    EXPECT_FALSE(notice.contains(QStringLiteral("zonder opslag"))) << notice.toStdString();
+    EXPECT_EQ(window->rootName(), QStringLiteral("opening"));
+    EXPECT_TRUE(waitUntil([&] { return paints.count > 0; })) << "the window did not paint while the file was held";
+    qApp->removeEventFilter(&paints);
+    EXPECT_FALSE(env.database());
+    EXPECT_FALSE(env.databaseState().inMemory);
+    ui::test::ScreenTest::grab(*window, "database-held-opening");
+
+    // The stored session waits for its file: nothing starts on a stand-in.
+    storeSignedInPair();
+    bool bootstrapped = false;
+    env.bootstrap([&] { bootstrapped = true; });
+    EXPECT_EQ(env.sessionState(), AppEnvironment::SessionState::signedOut);
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_FALSE(bootstrapped);
+    EXPECT_TRUE(holder.held());
+
+    holder.letGo();
+    ASSERT_TRUE(waitUntil([&] { return bootstrapped; }));
+    ASSERT_TRUE(waitUntil([&] { return signedInAndSynced(); }));
+    ASSERT_TRUE(waitUntil([&] { return window->rootName() == QStringLiteral("shell"); }));
+    EXPECT_TRUE(shownNotice().isEmpty()) << shownNotice().toStdString();
+    EXPECT_FALSE(env.databaseState().inMemory);
+    EXPECT_FALSE(env.databaseState().waiting);
+    // The file's own waiting changes went out, and the file keeps what the pass settled.
+    ASSERT_TRUE(waitUntil([&] { return env.pendingChangeCount() == 0; }));
+    for (const char* id : {"c-0", "c-1", "c-2"}) EXPECT_TRUE(server.entity("org-1", "customer", id)) << id;
+    EXPECT_EQ(test::sqliteValue(databasePath(), "SELECT COUNT(*) FROM outbox_change"), 0);
+    EXPECT_EQ(test::sqliteValue(databasePath(), "SELECT COUNT(*) FROM customer WHERE sync_state = 'synced'"), 3);
 }
 
 // A damaged file of this organisation and user, whose outbox can still be

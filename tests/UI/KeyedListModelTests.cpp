@@ -71,15 +71,35 @@ TEST(KeyedListModelTest, OnlyTheRowsOfItsOneColumnHaveAnIndex) {
         EXPECT_FALSE(rows.index(c.row, c.column, c.parent).isValid()) << c.row << "," << c.column;
 }
 
+// Rows that come and go in many places of a long list (a page of a pull
+// landing all over it) go as one insert or removal and the layout change
+// that puts the rows in their places, not as a shift of the whole list per
+// run: the view, and an accessibility client that asks after every row on
+// each report, hear of such a list once.
+std::string pageLandedAllOver(bool landed) {
+    const auto name = [](int n) { return "r" + std::string(n < 10 ? "00" : n < 100 ? "0" : "") + std::to_string(n); };
+    std::string rows;
+    for (int n = 0; n < 400; ++n) {
+        if (!landed && n % 2 == 0) rows += name(n) + " ";
+        if (landed && n % 40 != 10 && (n % 2 == 0 || n % 6 == 1)) rows += name(n) + (n == 200 ? ":2 " : " ");
+    }
+    return rows;  // landed: 67 runs come, 10 go, one row changes
+}
+
 TEST(KeyedListModelTest, ANewListGoesInAsItsChangesAndTheCurrentRowStays) {
+    const std::string before = pageLandedAllOver(false), after = pageLandedAllOver(true);
     const struct {
         const char* what;
-        const char* before;
-        const char* after;
+        std::string before;
+        std::string after;
         const char* current;   // the view's current row, kept when listed after
         const char* changed;   // the keys reported as changed, in any order
         bool moves;            // a move or a layout change (what stays changed its order)
+        int inserts = -1;      // the inserts and removals reported, where it matters
+        int removals = -1;
     } cases[] = {
+        {"rows land in many places", before, after, "r300", "r200", true, 1, 1},
+        {"and go again", after, before, "r300", "r200", true, 1, 1},
         {"inserts, removals and a change", "a b c d e", "x a c:2 d y e", "d", "c", false},
         {"a change only", "a b c", "a b:2 c", "c", "b", false},
         {"a row moves up", "a b c d", "c a b d", "a", "", true},
@@ -94,42 +114,54 @@ TEST(KeyedListModelTest, ANewListGoesInAsItsChangesAndTheCurrentRowStays) {
         {"nothing changes", "a b c", "a b c", "b", "", false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        KeyedRows rows;
-        QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
-        QListView view;
-        view.setModel(&rows);
-        view.setSelectionMode(QAbstractItemView::SingleSelection);
-        rows.setRows(rowsOf(c.before));
-        const std::string current = c.current;
-        if (!current.empty()) view.setCurrentIndex(rows.index(rows.rowOfKey(current)));
-        QSignalSpy resets(&rows, &QAbstractItemModel::modelAboutToBeReset);
-        QSignalSpy layouts(&rows, &QAbstractItemModel::layoutAboutToBeChanged);
-        QSignalSpy moved(&rows, &QAbstractItemModel::rowsAboutToBeMoved);
-        QSignalSpy changes(&rows, &QAbstractItemModel::dataChanged);
+        // As the rows are compared here, and with the plan a job made of both lists.
+        for (const bool planned : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (planned ? ", planned" : ""));
+            KeyedRows rows;
+            QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
+            QListView view;
+            view.setModel(&rows);
+            view.setSelectionMode(QAbstractItemView::SingleSelection);
+            rows.setRows(rowsOf(c.before));
+            const std::string current = c.current;
+            if (!current.empty()) view.setCurrentIndex(rows.index(rows.rowOfKey(current)));
+            QSignalSpy resets(&rows, &QAbstractItemModel::modelAboutToBeReset);
+            QSignalSpy layouts(&rows, &QAbstractItemModel::layoutAboutToBeChanged);
+            QSignalSpy moved(&rows, &QAbstractItemModel::rowsAboutToBeMoved);
+            QSignalSpy changes(&rows, &QAbstractItemModel::dataChanged);
+            QSignalSpy inserted(&rows, &QAbstractItemModel::rowsInserted);
+            QSignalSpy removed(&rows, &QAbstractItemModel::rowsRemoved);
 
-        rows.setRows(rowsOf(c.after));
+            if (planned) {
+                rows.setRows(rowsOf(c.after), KeyedRows::plan(rowsOf(c.before), rowsOf(c.after)));
+            } else {
+                rows.setRows(rowsOf(c.after));
+            }
 
-        KeyedRows expected;
-        expected.setRows(rowsOf(c.after));
-        EXPECT_EQ(shown(rows), shown(expected));
-        EXPECT_EQ(resets.count(), 0);
-        EXPECT_EQ(layouts.count() + moved.count() > 0, c.moves);
-        if (!current.empty()) {
-            const int row = rows.rowOfKey(current);
-            ASSERT_GE(row, 0);
-            EXPECT_EQ(view.currentIndex(), rows.index(row));
-            EXPECT_EQ(view.selectionModel()->selectedIndexes(), QModelIndexList{rows.index(row)});
+            KeyedRows expected;
+            expected.setRows(rowsOf(c.after));
+            EXPECT_EQ(shown(rows), shown(expected));
+            EXPECT_EQ(resets.count(), 0);
+            EXPECT_EQ(layouts.count() + moved.count() > 0, c.moves);
+            if (c.inserts >= 0) EXPECT_EQ(inserted.count(), c.inserts);
+            if (c.removals >= 0) EXPECT_EQ(removed.count(), c.removals);
+            if (!current.empty()) {
+                const int row = rows.rowOfKey(current);
+                ASSERT_GE(row, 0);
+                EXPECT_EQ(view.currentIndex(), rows.index(row));
+                EXPECT_EQ(view.selectionModel()->selectedIndexes(), QModelIndexList{rows.index(row)});
+            }
+            QSet<QString> changed;
+            for (const auto& arguments : changes) {
+                const int from = arguments.at(0).value<QModelIndex>().row();
+                const int to = arguments.at(1).value<QModelIndex>().row();
+                for (int row = from; row <= to; ++row)
+                    changed << QString::fromStdString(rows.rows()[std::size_t(row)].id);
+            }
+            QSet<QString> wanted;
+            for (const KeyedRow& row : rowsOf(c.changed)) wanted << QString::fromStdString(row.id);
+            EXPECT_EQ(changed, wanted);
         }
-        QSet<QString> changed;
-        for (const auto& arguments : changes) {
-            const int from = arguments.at(0).value<QModelIndex>().row();
-            const int to = arguments.at(1).value<QModelIndex>().row();
-            for (int row = from; row <= to; ++row) changed << QString::fromStdString(rows.rows()[std::size_t(row)].id);
-        }
-        QSet<QString> wanted;
-        for (const KeyedRow& row : rowsOf(c.changed)) wanted << QString::fromStdString(row.id);
-        EXPECT_EQ(changed, wanted);
     }
 }
 

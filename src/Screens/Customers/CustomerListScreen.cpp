@@ -116,35 +116,19 @@ CustomerRowsModel::CustomerRowsModel(CustomerListModel& list, int avatarSize, QO
 
 // The rows that stay keep their place in the view: only the rows that went
 // are removed, the new ones inserted and a renamed customer moved, so the
-// view's current row, its selection and its scroll position stay.
+// view's current row, its selection and its scroll position stay. The rows
+// come made from the delivery's job; a selection that moved only repaints.
 void CustomerRowsModel::rebuild() {
-    // A change that comes while one goes in waits until that one is in.
-    if (rebuilding_) {
-        changedMeanwhile_ = true;
-        return;
-    }
-    rebuilding_ = true;
-    do {
-        changedMeanwhile_ = false;
-        setRows(rowsOfList());
-    } while (changedMeanwhile_);
-    rebuilding_ = false;
-}
-
-std::vector<CustomerRowsModel::Row> CustomerRowsModel::rowsOfList() const {
-    std::vector<Row> rows;
-    const auto& persons = list_.contactPersons();
-    const auto& selected = list_.selected();
-    const auto& delivered = list_.customers().elements();
-    for (const auto& section : list_.sections()) {
-        rows.push_back(Row{true, section.letter, {}, std::nullopt, rows.empty(), false, false});
-        for (std::size_t i = 0; i < section.members.size(); ++i) {
-            const auto& customer = delivered[section.members[i]];
-            rows.push_back(Row{false, section.letter, customer, customers::rowSubtitle(*customer, persons), i == 0,
-                               i + 1 == section.members.size(), selected == customer->id});
-        }
-    }
-    return rows;
+    auto rows = list_.takeRows();
+    if (!rows) return;
+    // With the plan of the job that made them, against the rows shown now
+    // (none when a delivery between went unseen: then they are compared here).
+    const bool planned = rows->base != 0 && rows->base == shownGeneration_;
+    shownGeneration_ = rows->generation;
+    // The rows replaced go on a job: a long list's are not freed on the main thread.
+    auto replaced = std::make_shared<std::vector<Row>>(planned ? setRows(std::move(rows->rows), rows->plan)
+                                                               : setRows(std::move(rows->rows)));
+    if (!replaced->empty()) release_.start([replaced](std::stop_token) mutable { replaced.reset(); });
 }
 
 Qt::ItemFlags CustomerRowsModel::flags(const QModelIndex& index) const {
@@ -198,7 +182,7 @@ QVariant CustomerRowsModel::data(const QModelIndex& index, int role) const {
         case subtitleRole: return row->subtitle ? QVariant(*row->subtitle) : QVariant();
         case firstRole: return row->first;
         case lastRole: return row->last;
-        case selectedRole: return !row->header && row->selected;
+        case selectedRole: return !row->header && list_.selected() == row->customer().id;
         default: return {};
     }
 }
@@ -210,13 +194,13 @@ QSize CustomerRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
     const auto* row = model ? model->rowAt(index.row()) : nullptr;
     const int width = option.rect.width();
     if (!row) return {width, 0};
-    if (row->header) {
-        const QFontMetrics header(styleFont(Style::fieldLabel));
-        return {width, (row->first ? 8 : 12) + header.height() + 4};
+    // Asked of every row at each layout of the view: the fonts' heights once.
+    if (!heights_) {
+        heights_ = {QFontMetrics(styleFont(Style::fieldLabel)).height(), QFontMetrics(styleFont(Style::bodyMd)).height(),
+                    QFontMetrics(styleFont(Style::bodySm)).height()};
     }
-    const QFontMetrics name(styleFont(Style::bodyMd));
-    const QFontMetrics sub(styleFont(Style::bodySm));
-    const int text = name.height() + (row->subtitle ? 1 + sub.height() : 0);
+    if (row->header) return {width, (row->first ? 8 : 12) + heights_->header + 4};
+    const int text = heights_->name + (row->subtitle ? 1 + heights_->subtitle : 0);
     return {width, 2 * kRowPaddingY + std::max(model->avatarSize(), text) + (row->last ? 0 : 1)};
 }
 

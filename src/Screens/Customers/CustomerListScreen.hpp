@@ -10,11 +10,13 @@
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "App/BackgroundWork.hpp"
 #include "Screens/Customers/CustomerListModel.hpp"
 #include "UI/KeyedListModel.hpp"
 
@@ -38,30 +40,6 @@ enum class BrevantoIcon;
 ui::PlainButton* tokenIconButton(ui::BrevantoIcon icon, int size, const ui::ColorToken& color, const QString& tip,
                                  QWidget* parent, ui::TokenIconView** view);
 
-// One row of the letter sections: a letter's header or a customer.
-struct CustomerListRow {
-    bool header = false;
-    QString letter;
-    // The delivered customer itself, shared with the list model (none for a header).
-    SharedList<CustomerRecord>::Element record;
-    std::optional<QString> subtitle;
-    bool first = false;
-    bool last = false;
-    bool selected = false;
-
-    const CustomerRecord& customer() const {
-        static const CustomerRecord none;
-        return record ? *record : none;
-    }
-    // A header by its letter, a customer by its id.
-    std::string key() const { return header ? "letter:" + letter.toStdString() : "customer:" + customer().id; }
-    bool operator==(const CustomerListRow& other) const {
-        return header == other.header && letter == other.letter &&
-               (record == other.record || customer() == other.customer()) && subtitle == other.subtitle &&
-               first == other.first && last == other.last && selected == other.selected;
-    }
-};
-
 // The flattened rows of the letter sections, for a QListView.
 class CustomerRowsModel final : public ui::KeyedListModel<CustomerListRow> {
     Q_OBJECT
@@ -80,15 +58,14 @@ public:
 
 private:
     void rebuild();
-    std::vector<Row> rowsOfList() const;
     std::optional<QString> avatarAddress(const CustomerRecord& customer) const;
 
     CustomerListModel& list_;
     int avatarSize_;
-    bool rebuilding_ = false;
-    bool changedMeanwhile_ = false;
     mutable QHash<QString, QImage> pictures_;
     mutable QSet<QString> requested_;
+    std::uint64_t shownGeneration_ = 0;  // the delivery whose rows are shown
+    BackgroundWork release_;  // last: lets go of replaced rows
 };
 
 class CustomerRowDelegate final : public QStyledItemDelegate {
@@ -99,6 +76,12 @@ public:
 
 private:
     mutable QHash<QString, QPixmap> initials_;
+    struct Heights {
+        int header = 0;
+        int name = 0;
+        int subtitle = 0;
+    };
+    mutable std::optional<Heights> heights_;
 };
 
 // The list, its empty states and the new-customer sheet; shared by the column and the screen.

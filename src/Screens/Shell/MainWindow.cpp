@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressBar>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -14,6 +15,8 @@
 #include "Screens/Shell/OnboardingWizard.hpp"
 #include "Screens/Shell/RootShell.hpp"
 #include "Screens/Shell/ShellLook.hpp"
+#include "Screens/Shell/ShellWidgets.hpp"
+#include "UI/BrevantoTokens.hpp"
 #include "App/SyncDisplayStatus.hpp"
 #include "UI/LayoutBuilder.hpp"
 #include "UI/PlainMessageBox.hpp"
@@ -33,6 +36,7 @@ MainWindow::MainWindow(ScreenContext& context, const ScreenRegistry& registry, Q
     ui::layout::Column{ui::layout::Bind(&frameLayout_), notice_}.attachTo(frame_);
     setCentralWidget(frame_);
     connect(&context_.environment, &AppEnvironment::sessionStateChanged, this, [this] { followSession(false); });
+    connect(&context_.environment, &AppEnvironment::databaseStateChanged, this, [this] { followSession(false); });
     connect(&context_.environment, &AppEnvironment::orgSwitchGenerationChanged, this, [this] { followSession(true); });
     // What finished after its screen had gone says so here.
     // The bar is there only while it says something: no empty strip stays.
@@ -68,10 +72,30 @@ MainWindow::MainWindow(ScreenContext& context, const ScreenRegistry& registry, Q
 
 QString MainWindow::rootName() const { return rootName_; }
 
+QWidget* MainWindow::openingScreen() {
+    namespace Spacing = ui::BrevantoTokens::Spacing;
+    auto* screen = new QWidget;
+    screen->setObjectName(QStringLiteral("databaseOpeningScreen"));
+    auto column = centeredColumn(screen, 420, Spacing::xl, Spacing::xxl, false, false);
+    auto* text = label(QStringLiteral("De lokale gegevens worden geopend…"), TextStyle::bodySm, ColorRole::inkMuted,
+                       column.page);
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    auto* bar = new QProgressBar(column.page);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setMaximumHeight(6);
+    bar->setAccessibleName(text->text());
+    ui::layout::Column{ui::layout::Stretch, ui::layout::Gap(Spacing::sm), bar, text, ui::layout::Stretch}.appendTo(
+        column.content);
+    return screen;
+}
+
 void MainWindow::followSession(bool force) {
     using State = AppEnvironment::SessionState;
     const State state = context_.environment.sessionState();
-    const QString name = state == State::signedIn     ? QStringLiteral("shell")
+    const QString name = context_.environment.databaseState().waiting ? QStringLiteral("opening")
+                         : state == State::signedIn                   ? QStringLiteral("shell")
                          : state == State::onboarding ? QStringLiteral("onboarding")
                                                       : QStringLiteral("login");
     if (name == rootName_ && !force) return;
@@ -81,6 +105,8 @@ void MainWindow::followSession(bool force) {
         auto* shell = new RootShell(context_, registry_);
         shell_ = shell;
         next = shell;
+    } else if (name == QLatin1String("opening")) {
+        next = openingScreen();
     } else if (name == QLatin1String("onboarding")) {
         next = new OnboardingWizard(context_.environment, context_.services);
     } else {

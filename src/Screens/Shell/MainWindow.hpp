@@ -1,5 +1,6 @@
 #pragma once
-// The main window: the sign-in screen, the onboarding wizard or the shell,
+// The main window: while the local database is not open yet a wait, then the
+// sign-in screen, the onboarding wizard or the shell,
 // following the session state; a fresh shell on every organisation switch.
 #include <QMainWindow>
 #include <QMessageBox>
@@ -23,7 +24,7 @@ class MainWindow final : public QMainWindow {
     Q_OBJECT
 public:
     MainWindow(ScreenContext& context, const ScreenRegistry& registry, QWidget* parent = nullptr);
-    // "login", "onboarding" or "shell".
+    // "opening" (until the local database is open), "login", "onboarding" or "shell".
     QString rootName() const;
     RootShell* shell() const { return shell_.data(); }
     QWidget* root() const { return root_.data(); }
@@ -43,6 +44,9 @@ protected:
 
 private:
     void followSession(bool force);
+    // What shows until the local database is open (the notice above it says
+    // why when another program holds the file).
+    QWidget* openingScreen();
 
     ScreenContext& context_;
     const ScreenRegistry& registry_;

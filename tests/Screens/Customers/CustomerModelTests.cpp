@@ -5,7 +5,10 @@
 
 #include "CustomerFixture.hpp"
 #include <QAbstractButton>
+#include <QListView>
 #include <QMessageBox>
+#include <QSignalSpy>
+#include <set>
 
 #include "Screens/Customers/ContactPersonFormModel.hpp"
 #include "Screens/Customers/CustomerSheets.hpp"
@@ -95,6 +98,54 @@ TEST_F(CustomerModelTest, RowsShareTheDeliveredCustomersAndAnUnchangedOneStaysTh
     EXPECT_EQ(rowOf("acme")->record.get(), delivered[0].get());
     EXPECT_EQ(rowOf("bos")->customer().companyName, "Bos en Zonen");
     EXPECT_EQ(rowOf("bos")->record.get(), list.customers().elements()[1].get());
+}
+
+// A write that lands customers all over the list, as a page of a pull does,
+// goes into the open list in place: the new rows as one insert (with the
+// layout change that puts them in their places), no row that stays removed
+// or the list reset, the keyboard's row kept, and only the rows whose value
+// changed reported (a renamed one, and the letters' first and last rows).
+TEST_F(CustomerModelTest, CustomersLandingAllOverTheListGoInPlaceAsOneInsert) {
+    const auto name = [](int n) { return std::string(1, char('A' + n % 20)) + " klant " + std::to_string(100 + n); };
+    for (int n = 0; n < 80; n += 2) insertCustomer("c" + std::to_string(n), name(n));
+    CustomerListModel list(customersEnvironment(), CustomerListModel::Selection::none);
+    CustomerRowsModel rows(list, 32);
+    QListView view;
+    view.setModel(&rows);
+    list.start();
+    ASSERT_TRUE(waitFor([&] { return list.customers().size() == 40; }));
+    view.setCurrentIndex(rows.index(rows.rowOf("c40")));
+    QSignalSpy inserted(&rows, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&rows, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy resets(&rows, &QAbstractItemModel::modelAboutToBeReset);
+    QSignalSpy changes(&rows, &QAbstractItemModel::dataChanged);
+    std::string page = "INSERT INTO customer (id, organization_id, company_name, created_at, updated_at, revision, "
+                       "sync_state) VALUES ";
+    StatementArguments arguments;
+    for (int n = 1; n < 80; n += 2) {
+        page += std::string(n > 1 ? ", " : "") + "(?, 'org-1', ?, 't', 't', 1, 'synced')";
+        arguments.emplace_back("c" + std::to_string(n));
+        arguments.emplace_back(name(n));
+    }
+    database.write([&](DatabaseConnection& db) {
+        db.execute(page, arguments);
+        db.execute("UPDATE customer SET company_name = ? WHERE id = 'c42'", {name(42) + " en zonen"});
+    });
+    ASSERT_TRUE(waitFor([&] { return rows.rowOf("c79") >= 0 && rows.rowAt(rows.rowOf("c42"))->customer().companyName !=
+                                                                     name(42); }));
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_EQ(removed.count(), 0);
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(view.currentIndex(), rows.index(rows.rowOf("c40")));
+    std::set<std::string> changed;
+    for (const auto& arguments : changes)
+        for (int row = arguments.at(0).value<QModelIndex>().row(); row <= arguments.at(1).value<QModelIndex>().row();
+             ++row)
+            changed.insert(rows.rowAt(row)->customer().id);
+    EXPECT_TRUE(changed.contains("c42"));
+    // Of the customers that stay, only the renamed one and the letters' new ends.
+    EXPECT_LE(changed.size(), 1u + 2u * 20u);
+    for (const char* untouched : {"c40", "c44", "c60"}) EXPECT_FALSE(changed.contains(untouched)) << untouched;
 }
 
 TEST_F(CustomerModelTest, DetailFindsALocalCustomerAtOnceAndStillAsksForOneSync) {
