@@ -97,6 +97,18 @@ bool withEditableRecord(SyncEntityType type, F&& f) {
     }
 }
 
+// Runs `f` with the stored row of an editable record, as its record type
+// (false where the type is not editable or the row is not there).
+template <typename F>
+bool withStoredEditableRecord(DatabaseConnection& db, SyncEntityType type, const std::string& id, F&& f) {
+    const EntityMapping* mapping = DatabaseSyncStore::mapping(type);
+    if (mapping == nullptr || !mapping->editable) return false;
+    return withEditableRecord(type, [&]<typename R>(R) {
+        const auto record = db.fetchRecord<R>("SELECT * FROM " + detail::quoted(mapping->table) + " WHERE id = ?", {id});
+        return record ? f(*record, *mapping) : false;
+    });
+}
+
 // The payload of `fields` as it is sent: the JSON a text column holds (a
 // schedule's workdays and lines) as that JSON.
 JSONValue::Object sendable(const FieldMap& fields) {
@@ -185,12 +197,8 @@ void rewriteReferenceIn(DatabaseConnection& db, const std::string& changes, Sync
 // True when the row was written.
 bool keepOnlyFieldsChangedElsewhereIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId,
                                       const Clock& clock) {
-    const EntityMapping* mapping = DatabaseSyncStore::mapping(entityType);
-    if (mapping == nullptr || !mapping->editable) return false;
-    return withEditableRecord(entityType, [&]<typename R>(R) {
-        const auto record =
-            db.fetchRecord<R>("SELECT * FROM " + detail::quoted(mapping->table) + " WHERE id = ?", {entityId});
-        if (!record) return false;
+    return withStoredEditableRecord(db, entityType, entityId, [&](const auto& stored, const EntityMapping& mapping) {
+        const auto* record = &stored;
         if constexpr (requires { record->deletedAt.has_value(); }) {
             if (record->deletedAt.has_value()) return false;
         }
@@ -231,7 +239,7 @@ bool keepOnlyFieldsChangedElsewhereIn(DatabaseConnection& db, SyncEntityType ent
                         kept.idempotencyKey});
         }
         if (!sent.empty()) {
-            writePayloadOnRow(db, *mapping, entityId, written);
+            writePayloadOnRow(db, mapping, entityId, written);
             JSONValue::Object payload;
             for (const auto& [key, value] : written)
                 if (!value.isNull()) payload[key] = value;
@@ -505,12 +513,8 @@ bool RefusedChangeRepository::makeRoomForServerVersionIn(DatabaseConnection& db,
 bool RefusedChangeRepository::keepRowValuesIn(DatabaseConnection& db, SyncEntityType entityType,
                                               const std::string& entityId, const std::string& message,
                                               const Clock& clock) {
-    const EntityMapping* mapping = DatabaseSyncStore::mapping(entityType);
-    if (mapping == nullptr || !mapping->editable) return false;
-    return withEditableRecord(entityType, [&]<typename R>(R) {
-        const auto record =
-            db.fetchRecord<R>("SELECT * FROM " + detail::quoted(mapping->table) + " WHERE id = ?", {entityId});
-        if (!record) return false;
+    return withStoredEditableRecord(db, entityType, entityId, [&](const auto& stored, const EntityMapping&) {
+        const auto* record = &stored;
         bool deleted = false;
         if constexpr (requires { record->deletedAt.has_value(); }) deleted = record->deletedAt.has_value();
         const JSONValue::Object payload = deleted ? JSONValue::Object{} : sendableValues(*record);

@@ -1180,11 +1180,11 @@ TEST_F(CanvasEditTest, ThePagesBannerGoesOnceTheChoiceIsMadeElsewhere) {
     openDraft();
     auto* editor = edit<InlineTextEditOverlay>(BlockType::introBlock);
     ASSERT_NE(editor, nullptr);
-    exec("UPDATE draft_invoice SET project_description = 'Van collega', revision = 2 WHERE id = 'i-1'");
-    ASSERT_TRUE(waitUntil([&] { return loaded()->invoice.projectDescription == std::optional<std::string>("Van collega"); }));
     auto* line = qobject_cast<QLineEdit*>(editor->editor());
     ASSERT_NE(line, nullptr);
     line->setText(QStringLiteral("Mijn tekst"));
+    exec("UPDATE draft_invoice SET project_description = 'Van collega', revision = 2 WHERE id = 'i-1'");
+    ASSERT_TRUE(waitUntil([&] { return loaded()->invoice.projectDescription == std::optional<std::string>("Van collega"); }));
     QTest::keyClick(line, Qt::Key_Tab);
     ASSERT_TRUE(waitUntil([&] { return screen->fieldConflictBanner()->isVisibleTo(screen.get()); }));
     sessionWork.waitAll();
