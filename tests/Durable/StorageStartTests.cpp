@@ -313,9 +313,15 @@ public:
         shell_.setArguments({QString::fromStdString(path.string())});
         shell_.start();
         held_ = shell_.waitForStarted();
-        shell_.write("PRAGMA locking_mode = EXCLUSIVE;\nBEGIN EXCLUSIVE;\nSELECT COUNT(*) FROM sqlite_master;\n");
-        // The count comes once the lock is held.
-        while (held_ && !shell_.canReadLine()) held_ = shell_.waitForReadyRead(30000);
+        shell_.write("PRAGMA locking_mode = EXCLUSIVE;\nBEGIN EXCLUSIVE;\nSELECT COUNT(*) FROM sqlite_master;\n"
+                     "SELECT 'held';\n");
+        // The pragma answers first ("exclusive"); "held" comes only once the
+        // read has taken the lock.
+        QByteArray said;
+        while (held_ && !said.contains("\nheld\n")) {
+            if (!shell_.canReadLine()) held_ = shell_.waitForReadyRead(30000);
+            while (shell_.canReadLine()) said += "\n" + shell_.readLine().trimmed() + "\n";
+        }
     }
     ~HeldByAnotherProgram() { letGo(); }
     bool held() const { return held_; }
