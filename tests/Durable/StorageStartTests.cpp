@@ -388,6 +388,10 @@ TEST_F(StorageStartTest, AFileHeldByAnotherProgramIsWaitedForAndTakenWithoutARes
     ASSERT_TRUE(waitUntil([&] { return bootstrapped; }));
     ASSERT_TRUE(waitUntil([&] { return signedInAndSynced(); }));
     ASSERT_TRUE(waitUntil([&] { return window->rootName() == QStringLiteral("shell"); }));
+    // The keyboard, nowhere while the file was being waited for, is in the
+    // screen that came.
+    EXPECT_TRUE(window->focusWidget() != nullptr && window->isAncestorOf(window->focusWidget()))
+        << "no control of the window has the keyboard";
     EXPECT_TRUE(shownNotice().isEmpty()) << shownNotice().toStdString();
     EXPECT_FALSE(env.databaseState().inMemory);
     EXPECT_FALSE(env.databaseState().waiting);

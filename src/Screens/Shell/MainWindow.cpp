@@ -1,5 +1,7 @@
 #include "Screens/Shell/MainWindow.hpp"
 
+#include <QApplication>
+
 #include <QCloseEvent>
 #include <QMessageBox>
 #include <QPointer>
@@ -113,6 +115,12 @@ void MainWindow::followSession(bool force) {
         next = new LoginScreen(context_.environment);
     }
     QWidget* old = root_.data();
+    // The keyboard was in the screen that goes (or nowhere yet, as while the
+    // database was being opened): it goes on in the new one, at its first
+    // control, as it would in a window shown with that screen.
+    QWidget* focus = QApplication::focusWidget();
+    const bool keyboardMoves =
+        old != nullptr && (focus == nullptr || focus == old || old->isAncestorOf(focus) || focus == this);
     if (old != nullptr) {
         frameLayout_->removeWidget(old);
         old->hide();
@@ -121,6 +129,13 @@ void MainWindow::followSession(bool force) {
     frameLayout_->addWidget(next, 1);
     next->show();
     root_ = next;
+    if (keyboardMoves) {
+        QWidget* first = next->nextInFocusChain();
+        while (first != next && !(next->isAncestorOf(first) && first->isVisibleTo(next) && first->isEnabled() &&
+                                  (first->focusPolicy() & Qt::TabFocus)))
+            first = first->nextInFocusChain();
+        if (first != next) first->setFocus(Qt::OtherFocusReason);
+    }
     if (old != nullptr) old->deleteLater();
     emit rootChanged(name);
 }
