@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 
 #include "Support/Cancellation.hpp"
@@ -153,6 +154,15 @@ struct CurlHTTPTransport::Shared {
     }
 };
 
+namespace {
+// The local port of each exchange whose connection is up, by exchange.
+std::mutex portsMutex;
+std::map<const void*, long>& exchangePorts() {
+    static auto* const ports = new std::map<const void*, long>;
+    return *ports;
+}
+}  // namespace
+
 // One request and its reply on one easy handle, driven through a multi handle
 // so that a stop request wakes the wait at once.
 struct CurlHTTPTransport::Exchange {
@@ -171,6 +181,18 @@ struct CurlHTTPTransport::Exchange {
     std::size_t streamedOffset = 0;  // within head, then within tail
     int streamedStage = 0;           // 0 head, 1 file, 2 tail, 3 done
     bool fileFailed = false;
+    long localPort = 0;
+
+    // Notes the connection's local port once it is known (a reused connection
+    // has one at once, a new one once it is up).
+    void notePort() {
+        if (localPort != 0) return;
+        long port = 0;
+        if (curl().easy_getinfo(easy, CURLINFO_LOCAL_PORT, &port) != CURLE_OK || port <= 0) return;
+        localPort = port;
+        std::lock_guard lock(portsMutex);
+        exchangePorts()[this] = port;
+    }
 
     Exchange() {
         easy = curl().easy_init();
@@ -178,6 +200,10 @@ struct CurlHTTPTransport::Exchange {
         if (easy == nullptr || multi == nullptr) throw TransportError(TransportError::Kind::other, "out of memory");
     }
     ~Exchange() {
+        if (localPort != 0) {
+            std::lock_guard lock(portsMutex);
+            exchangePorts().erase(this);
+        }
         if (added) curl().multi_remove_handle(multi, easy);
         if (easy != nullptr) curl().easy_cleanup(easy);
         if (multi != nullptr) curl().multi_cleanup(multi);
@@ -274,6 +300,14 @@ std::atomic<std::size_t> exchangesUnderWay{0};
 }  // namespace
 
 std::size_t curlExchangesUnderWay() { return exchangesUnderWay.load(); }
+
+std::vector<long> curlExchangeLocalPorts() {
+    std::lock_guard lock(portsMutex);
+    std::vector<long> ports;
+    ports.reserve(exchangePorts().size());
+    for (const auto& [exchange, port] : exchangePorts()) ports.push_back(port);
+    return ports;
+}
 
 HTTPResponse CurlHTTPTransport::send(const HTTPRequest& original, std::stop_token stop) {
     exchangesUnderWay.fetch_add(1);
@@ -412,6 +446,7 @@ HTTPResponse CurlHTTPTransport::exchangeOnce(const HTTPRequest& request, std::st
         if (curl.multi_perform(multi, &running) != CURLM_OK) {
             throw TransportError(TransportError::Kind::other, "transfer failed");
         }
+        exchange.notePort();
         int pending = 0;
         while (CURLMsg* message = curl.multi_info_read(multi, &pending)) {
             if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {

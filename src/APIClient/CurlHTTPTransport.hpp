@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "APIClient/HTTPTransport.hpp"
 
@@ -38,6 +39,9 @@ std::string userAgent();
 // or given up): what a test that drives the client event by event tells
 // apart from the client's other work.
 std::size_t curlExchangesUnderWay();
+// The local port of each of them whose connection is up: what a test's
+// server on this machine sees as the request's remote port.
+std::vector<long> curlExchangeLocalPorts();
 
 // Opens libcurl ahead of the first exchange, for a worker while the first
 // window is being built (its loading holds the dynamic loader, which the

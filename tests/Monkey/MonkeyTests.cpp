@@ -171,7 +171,7 @@ protected:
             settling.emplace(std::chrono::seconds(5), kShortTimer, [] {
                 const std::size_t exchanges = curlExchangesUnderWay();
                 return !aParkedReplyIsDue() && client->server.openRequests() == 0 &&
-                       exchanges <= client->server.parkedRequests() && busyBackgroundJobCount() <= exchanges;
+                       exchanges == exchangesOnParkedReplies() && busyBackgroundJobCount() <= exchanges;
             });
         }
         // A moment for the jobs and the server, none for the widgets' own next step.
@@ -185,6 +185,22 @@ protected:
         // From here on, what reaches the server came of the next event.
         eventsMade = made + 1;
         return std::nullopt;
+    }
+
+    // The client's exchanges whose request the server holds parked, matched
+    // by the connection's port: a parked request whose sender gave up on it
+    // (a pass cancelled, its connection closed) waits for nobody, and an
+    // exchange still under way beside it is not one of them.
+    static std::size_t exchangesOnParkedReplies() {
+        std::vector<int> parked = client->server.parkedPorts();
+        std::size_t matched = 0;
+        for (const long port : curlExchangeLocalPorts()) {
+            if (const auto found = std::find(parked.begin(), parked.end(), static_cast<int>(port)); found != parked.end()) {
+                parked.erase(found);
+                ++matched;
+            }
+        }
+        return matched;
     }
 
     // A reply let go by the nudge counts as parked until the server's

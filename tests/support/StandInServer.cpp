@@ -223,6 +223,7 @@ struct StandInServer::State {
     StandInServer::Delay delay;
     StandInServer::Park park;
     std::size_t parked = 0;  // requests waiting on their park condition
+    std::multiset<int> parkedPorts;
     bool stopping = false;
 
     std::vector<StandInOrganization> organizations{{"org-1", "Studio Noord", "owner", std::nullopt}};
@@ -857,6 +858,7 @@ void StandInServer::listen(int port) {
         request.method = req.method;
         request.path = req.path;
         request.target = req.target;
+        request.remotePort = req.remote_port;
         request.body = req.body;
         for (const auto& [name, part] : req.files) {
             request.formParts.push_back({part.name, part.content, part.filename, part.content_type});
@@ -940,7 +942,9 @@ StandInReply StandInServer::dispatch(RecordedRequest& request) {
     if (state_->park) {
         if (const std::function<bool()> until = state_->park(request)) {
             ++state_->parked;
+            const auto port = state_->parkedPorts.insert(request.remotePort);
             state_->changed.wait(lock, [&] { return state_->stopping || !state_->park || until(); });
+            state_->parkedPorts.erase(port);
             --state_->parked;
         }
     }
@@ -1085,6 +1089,11 @@ std::size_t StandInServer::openRequests() const {
 std::size_t StandInServer::parkedRequests() const {
     std::lock_guard lock(state_->mutex);
     return state_->parked;
+}
+
+std::vector<int> StandInServer::parkedPorts() const {
+    std::lock_guard lock(state_->mutex);
+    return {state_->parkedPorts.begin(), state_->parkedPorts.end()};
 }
 
 // MARK: Accounts and tokens

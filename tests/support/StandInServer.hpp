@@ -37,6 +37,7 @@ struct RecordedRequest {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     int replyStatus = 0;  // 0 while the reply is still being made
+    int remotePort = -1;  // the sender's port
     // The parts of a multipart/form-data body (whose `body` the listener
     // leaves empty), by name.
     struct FormPart {
@@ -170,6 +171,9 @@ public:
     std::size_t openRequests() const;
     // Requests waiting on their park condition.
     std::size_t parkedRequests() const;
+    // The sender's port of each of them: a sender that gave up on its
+    // request (and closed its connection) no longer waits for the reply.
+    std::vector<int> parkedPorts() const;
 
     // MARK: Accounts and tokens
     // The user's organisations; "org-1" ("Studio Noord") exists from the start.
