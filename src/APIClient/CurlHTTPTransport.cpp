@@ -182,16 +182,24 @@ struct CurlHTTPTransport::Exchange {
     int streamedStage = 0;           // 0 head, 1 file, 2 tail, 3 done
     bool fileFailed = false;
     long localPort = 0;
+    std::atomic<bool> givenUp{false};
 
     // Notes the connection's local port once it is known (a reused connection
-    // has one at once, a new one once it is up).
+    // has one at once, a new one once it is up), unless the exchange is being
+    // given up: from the stop on it waits for no reply.
     void notePort() {
-        if (localPort != 0) return;
+        if (localPort != 0 || givenUp.load()) return;
         long port = 0;
         if (curl().easy_getinfo(easy, CURLINFO_LOCAL_PORT, &port) != CURLE_OK || port <= 0) return;
         localPort = port;
         std::lock_guard lock(portsMutex);
-        exchangePorts()[this] = port;
+        if (!givenUp.load()) exchangePorts()[this] = port;
+    }
+    // Called on the thread that asks the stop.
+    void forgetPort() {
+        givenUp = true;
+        std::lock_guard lock(portsMutex);
+        exchangePorts().erase(this);
     }
 
     Exchange() {
@@ -200,7 +208,7 @@ struct CurlHTTPTransport::Exchange {
         if (easy == nullptr || multi == nullptr) throw TransportError(TransportError::Kind::other, "out of memory");
     }
     ~Exchange() {
-        if (localPort != 0) {
+        {
             std::lock_guard lock(portsMutex);
             exchangePorts().erase(this);
         }
@@ -437,7 +445,10 @@ HTTPResponse CurlHTTPTransport::exchangeOnce(const HTTPRequest& request, std::st
     exchange.lastActivity = Exchange::nowMillis();
 
     CURLM* multi = exchange.multi;
-    std::stop_callback wake(stop, [&curl, multi] { curl.multi_wakeup(multi); });
+    std::stop_callback wake(stop, [&curl, multi, &exchange] {
+        exchange.forgetPort();
+        curl.multi_wakeup(multi);
+    });
 
     CURLcode result = CURLE_OK;
     bool finished = false;

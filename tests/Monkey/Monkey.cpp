@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QClipboard>
@@ -655,6 +656,8 @@ void EventMonkey::click(QWidget* root) {
     for (QWidget* widget : all) {
         if (!widget->isVisible() || !widget->isEnabled() || widget->width() <= 1 || widget->height() <= 1) continue;
         if (widget->isWindow() && widget != root) continue;
+        // What lets the pointer through (the focus ring round a control) is never what a click meets.
+        if (widget->testAttribute(Qt::WA_TransparentForMouseEvents)) continue;
         if (monkeyMustNotPress(widget)) continue;
         int weight = 1;
         if (qobject_cast<QAbstractButton*>(widget) || qobject_cast<QAbstractItemView*>(widget) ||
@@ -676,7 +679,8 @@ void EventMonkey::click(QWidget* root) {
     // A right click: the context menu a row or a field offers.
     if (roll(random_, 7)) {
         QWidget* at = widget;
-        if (auto* view = qobject_cast<QAbstractItemView*>(widget)) at = view->viewport();
+        // A right click on a scrolled field or list lands on what it shows, its viewport.
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) at = area->viewport();
         const QPoint point = pointIn(random_, at->rect());
         note(QStringLiteral("right-click ") + describeWidget(at));
         QContextMenuEvent menu(QContextMenuEvent::Mouse, point, at->mapToGlobal(point));
