@@ -13,7 +13,7 @@
 #include "App/SharedFileImporter.hpp"
 #include "Support/Calendar.hpp"
 #include "Support/CappedFile.hpp"
-#include "Support/NamedFile.hpp"
+#include "Support/CheckedFile.hpp"
 #include "Support/Clock.hpp"
 #include "Support/UUID.hpp"
 #include "Sync/JSONValue.hpp"
@@ -81,13 +81,13 @@ std::optional<std::string> readUpTo(int fd, std::uintmax_t limit, std::string& w
 
 // The bytes of the file the user named, up to the limit.
 std::optional<std::string> readNamedFile(const fs::path& file, std::string& why) {
-    const NamedFile opened = NamedFile::open(file);
+    const CheckedFile opened = CheckedFile::open(file);
     switch (opened.refusal()) {
-        case NamedFile::Refusal::none: return readUpTo(opened.fd(), SharedFiles::kMaxFileBytes, why);
-        case NamedFile::Refusal::foreignLink:
+        case CheckedFile::Refusal::none: return readUpTo(opened.fd(), SharedFiles::kMaxFileBytes, why);
+        case CheckedFile::Refusal::foreignLink:
             why = "een koppeling van een andere gebruiker in een map waarin anderen kunnen schrijven";
             break;
-        case NamedFile::Refusal::unreadable: why = "niet leesbaar"; break;
+        case CheckedFile::Refusal::unreadable: why = "niet leesbaar"; break;
     }
     return std::nullopt;
 }

@@ -12,7 +12,7 @@
 #include "App/SharedFileImporter.hpp"
 #include "Screens/Inbox/MiraboDocumentViewer.hpp"
 #include "UI/BrevantoFormat.hpp"
-#include "Support/NamedFile.hpp"
+#include "Support/CheckedFile.hpp"
 #include "UI/FileDialogs.hpp"
 
 namespace brevanto::mirabo {
@@ -76,8 +76,8 @@ bool picturesDecodes(const std::string& bytes, bool jpeg) {
 ReceiptFile readReceiptFile(const std::filesystem::path& path, TimePoint now) {
     using Case = MiraboFileError::Case;
     // Opening a FIFO does not wait for a writer; it is refused below.
-    const NamedFile opened = NamedFile::open(path);
-    if (opened.refusal() == NamedFile::Refusal::foreignLink) throw MiraboFileError(Case::foreignLink);
+    const CheckedFile opened = CheckedFile::open(path);
+    if (opened.refusal() == CheckedFile::Refusal::foreignLink) throw MiraboFileError(Case::foreignLink);
     const int fd = opened.fd();
     if (fd < 0) throw MiraboFileError(Case::readFailed);
     struct stat info {};

@@ -11,29 +11,29 @@
 
 namespace brevanto {
 
-class NamedFile {
+class CheckedFile {
 public:
     enum class Refusal { none, unreadable, foreignLink };
 
     // Opens `path` for reading (never waiting on a FIFO, never taking a
     // terminal) as `user` sees it. The file opened is the one the checked
     // links lead to: a link changed between the two is refused as well.
-    static NamedFile open(const std::filesystem::path& path, uid_t user);
+    static CheckedFile open(const std::filesystem::path& path, uid_t user);
     // As the program's own user.
-    static NamedFile open(const std::filesystem::path& path);
+    static CheckedFile open(const std::filesystem::path& path);
 
-    NamedFile(NamedFile&& other) noexcept;
-    NamedFile& operator=(NamedFile&& other) noexcept;
-    NamedFile(const NamedFile&) = delete;
-    NamedFile& operator=(const NamedFile&) = delete;
-    ~NamedFile();
+    CheckedFile(CheckedFile&& other) noexcept;
+    CheckedFile& operator=(CheckedFile&& other) noexcept;
+    CheckedFile(const CheckedFile&) = delete;
+    CheckedFile& operator=(const CheckedFile&) = delete;
+    ~CheckedFile();
 
     // -1 when refused.
     int fd() const { return fd_; }
     Refusal refusal() const { return refusal_; }
 
 private:
-    NamedFile(int fd, Refusal refusal) : fd_(fd), refusal_(refusal) {}
+    CheckedFile(int fd, Refusal refusal) : fd_(fd), refusal_(refusal) {}
     int fd_ = -1;
     Refusal refusal_ = Refusal::none;
 };

@@ -1,4 +1,4 @@
-#include "Support/NamedFile.hpp"
+#include "Support/CheckedFile.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -80,10 +80,10 @@ std::optional<fs::path> followChecked(const fs::path& path, uid_t user, bool& fo
 
 }  // namespace
 
-NamedFile NamedFile::open(const fs::path& path, uid_t user) {
+CheckedFile CheckedFile::open(const fs::path& path, uid_t user) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return {-1, Refusal::unreadable};
-    NamedFile opened(fd, Refusal::none);
+    CheckedFile opened(fd, Refusal::none);
     // Checked after opening: the file opened must be the one the links lead
     // to now, so that no link swapped in between goes unseen.
     bool foreign = false;
@@ -98,12 +98,12 @@ NamedFile NamedFile::open(const fs::path& path, uid_t user) {
     return opened;
 }
 
-NamedFile NamedFile::open(const fs::path& path) { return open(path, ::geteuid()); }
+CheckedFile CheckedFile::open(const fs::path& path) { return open(path, ::geteuid()); }
 
-NamedFile::NamedFile(NamedFile&& other) noexcept
+CheckedFile::CheckedFile(CheckedFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), refusal_(other.refusal_) {}
 
-NamedFile& NamedFile::operator=(NamedFile&& other) noexcept {
+CheckedFile& CheckedFile::operator=(CheckedFile&& other) noexcept {
     if (this != &other) {
         if (fd_ >= 0) ::close(fd_);
         fd_ = std::exchange(other.fd_, -1);
@@ -112,7 +112,7 @@ NamedFile& NamedFile::operator=(NamedFile&& other) noexcept {
     return *this;
 }
 
-NamedFile::~NamedFile() {
+CheckedFile::~CheckedFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Support/NamedFile.hpp"
+#include "Support/CheckedFile.hpp"
 #include "Support/UUID.hpp"
 
 using namespace brevanto;
@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct NamedFileTest : ::testing::Test {
+struct CheckedFileTest : ::testing::Test {
     const fs::path root = fs::temp_directory_path() / ("brevanto-named-" + makeUUID());
     static constexpr uid_t kOther = 65534;
 
@@ -46,7 +46,7 @@ struct NamedFileTest : ::testing::Test {
     }
 };
 
-TEST_F(NamedFileTest, AnotherUsersLinkInAFolderOthersMayWriteIsRefusedWhereverItStands) {
+TEST_F(CheckedFileTest, AnotherUsersLinkInAFolderOthersMayWriteIsRefusedWhereverItStands) {
     const auto secrets = folder("geheim", 0700);
     const auto secret = file(secrets / "sleutel", "-----BEGIN PRIVATE KEY-----");
     const auto open = folder("open", 0777);
@@ -58,27 +58,27 @@ TEST_F(NamedFileTest, AnotherUsersLinkInAFolderOthersMayWriteIsRefusedWhereverIt
 
     struct Case {
         fs::path path;
-        NamedFile::Refusal refusal;
+        CheckedFile::Refusal refusal;
     };
     const std::vector<Case> cases{
-        {link(open / "bon.pdf", secret, kOther), NamedFile::Refusal::foreignLink},
-        {link(shared / "bon.pdf", secret, kOther), NamedFile::Refusal::foreignLink},
-        {link(sticky / "bon.pdf", secret, kOther), NamedFile::Refusal::foreignLink},
+        {link(open / "bon.pdf", secret, kOther), CheckedFile::Refusal::foreignLink},
+        {link(shared / "bon.pdf", secret, kOther), CheckedFile::Refusal::foreignLink},
+        {link(sticky / "bon.pdf", secret, kOther), CheckedFile::Refusal::foreignLink},
         // The person's own link to another's, and another's folder link on the way.
-        {link(own / "via.pdf", open / "bon.pdf", 0), NamedFile::Refusal::foreignLink},
-        {link(open / "map", secrets, kOther) / "sleutel", NamedFile::Refusal::foreignLink},
-        {link(own / "relatief.pdf", "../open/bon.pdf", 0), NamedFile::Refusal::foreignLink},
+        {link(own / "via.pdf", open / "bon.pdf", 0), CheckedFile::Refusal::foreignLink},
+        {link(open / "map", secrets, kOther) / "sleutel", CheckedFile::Refusal::foreignLink},
+        {link(own / "relatief.pdf", "../open/bon.pdf", 0), CheckedFile::Refusal::foreignLink},
         // Followed: the person's own link, and another's in a folder only the person writes.
-        {link(open / "mijn.pdf", secret, 0), NamedFile::Refusal::none},
-        {link(own / "zijn.pdf", secret, kOther), NamedFile::Refusal::none},
-        {plainFile, NamedFile::Refusal::none},
-        {secret, NamedFile::Refusal::none},
-        {open / "ontbreekt.pdf", NamedFile::Refusal::unreadable},
+        {link(open / "mijn.pdf", secret, 0), CheckedFile::Refusal::none},
+        {link(own / "zijn.pdf", secret, kOther), CheckedFile::Refusal::none},
+        {plainFile, CheckedFile::Refusal::none},
+        {secret, CheckedFile::Refusal::none},
+        {open / "ontbreekt.pdf", CheckedFile::Refusal::unreadable},
     };
     for (const auto& c : cases) {
-        const NamedFile opened = NamedFile::open(c.path);
+        const CheckedFile opened = CheckedFile::open(c.path);
         EXPECT_EQ(opened.refusal(), c.refusal) << c.path;
-        EXPECT_EQ(opened.fd() >= 0, c.refusal == NamedFile::Refusal::none) << c.path;
+        EXPECT_EQ(opened.fd() >= 0, c.refusal == CheckedFile::Refusal::none) << c.path;
     }
 }
 
