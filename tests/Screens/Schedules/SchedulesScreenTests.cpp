@@ -22,6 +22,7 @@
 #include "UI/BrevantoFormat.hpp"
 #include "UI/BrevantoListCard.hpp"
 #include "UI/ControlSupport.hpp"
+#include "UI/support/FitsItsWindow.hpp"
 #include "UI/support/ScreenTest.hpp"
 #include "support/Waiting.hpp"
 
@@ -151,6 +152,8 @@ TEST_F(SchedulesScreenTest, TheListFollowsTheDatabaseAndOpensTheEditor) {
     QStringList shown;
     for (auto* label : screen.findChildren<ui::TokenLabel*>())
         if (label->isVisibleTo(&screen)) shown << label->text();
+    for (auto* line : screen.findChildren<ui::OneLineLabel*>())
+        if (line->isVisibleTo(&screen)) shown << line->text();
     for (const QString& text : {QStringLiteral("Studio <Noord>"), QStringLiteral("Klant"), QStringLiteral("4-wekelijks"),
                                 QStringLiteral("Elke 4 weken op vrijdag om 09:00"), QStringLiteral("ma-vr"),
                                 QStringLiteral("Volgende factuur: 20-05-2026")})
@@ -186,8 +189,9 @@ TEST_F(SchedulesScreenTest, AListTallerThanTheWindowScrollsAndNoRowIsPressedToge
         QWidget* content = row->content();
         EXPECT_GE(content->height(), content->sizeHint().height());
         std::vector<QRect> lines;
-        for (auto* label : content->findChildren<ui::TokenLabel*>()) {
-            if (!label->isVisibleTo(&screen)) continue;
+        for (auto* label : content->findChildren<QWidget*>()) {
+            if (!label->isVisibleTo(&screen) || !(qobject_cast<ui::TokenLabel*>(label) || qobject_cast<ui::OneLineLabel*>(label)))
+                continue;
             lines.emplace_back(label->mapTo(content, QPoint(0, 0)), label->size());
         }
         for (std::size_t a = 0; a < lines.size(); ++a) {
@@ -259,31 +263,37 @@ TEST_F(SchedulesScreenTest, ASyncKeepsTheRowsOfSchedulesThatStayedWithFocusAndSc
     EXPECT_EQ(tops.size(), 8u);
 }
 
-// A customer named with one long word (300 letters, no space): the list
-// stays as wide as its window.
+// One long word (300 letters, no space) as a customer's name and in every
+// synced text a row shows (the description, the rhythm and the time as the
+// server sent them): the list stays as wide as its window.
 TEST_F(SchedulesScreenTest, ALongWordNeverMakesTheListWiderThanItsWindow) {
     const std::string word(300, 'W');
     database.write([&](DatabaseConnection& db) {
         return db.execute("INSERT INTO customer (id, organization_id, company_name, created_at, updated_at) VALUES "
                           "('c-1', 'org-1', '" + word + "', '2025-01-01T00:00:00Z', '2025-01-01T00:00:00Z')");
     });
-    ScheduleEditor editor(ScheduleRepository(database, clock), std::nullopt);
-    editor.loadExisting();
-    editor.form.customerId = "c-1";
-    editor.form.invoiceDescriptionTemplate = word;
-    ASSERT_TRUE(editor.save("org-1"));
+    for (int i = 0; i < 3; ++i) {
+        ScheduleEditor editor(ScheduleRepository(database, clock), std::nullopt);
+        editor.loadExisting();
+        editor.form.customerId = "c-1";
+        editor.form.invoiceDescriptionTemplate = word;
+        ASSERT_TRUE(editor.save("org-1"));
+    }
+    database.write([&](DatabaseConnection& db) {
+        std::vector<std::string> ids;
+        for (const Row& row : db.fetchAll("SELECT id FROM invoice_schedule ORDER BY id")) ids.push_back(row.get<std::string>("id"));
+        db.execute("UPDATE invoice_schedule SET billing_time = ? WHERE id = ?", {word, ids[0]});
+        db.execute("UPDATE invoice_schedule SET billing_frequency = ? WHERE id = ?", {word, ids[1]});
+        return db.execute("UPDATE invoice_schedule SET billing_frequency = ?, schedule_type = 'fixed' WHERE id = ?",
+                          {word, ids[2]});
+    });
     SchedulesScreen screen(schedulesEnvironment(), {});
     screen.resize(620, 520);
     screen.show();
-    ASSERT_TRUE(waitUntil([&] { return screen.schedules().size() == 1u; }));
+    ASSERT_TRUE(waitUntil([&] { return screen.schedules().size() == 3u; }));
     settle();
-    EXPECT_LE(screen.minimumSizeHint().width(), 620);
-    for (auto* scroll : screen.findChildren<QScrollArea*>())
-        if (scroll->isVisibleTo(&screen)) EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
-    for (auto* label : screen.findChildren<QWidget*>()) {
-        if (!label->isVisibleTo(&screen)) continue;
-        EXPECT_LE(label->mapTo(&screen, QPoint(label->width(), 0)).x(), screen.width()) << label->metaObject()->className();
-    }
+    EXPECT_EQ(screen.width(), 620);
+    ui::test::expectFitsItsWindow(screen);
     grab(screen, "schedules-list-long-word");
 }
 
