@@ -112,8 +112,9 @@ void VariableRow::paintEvent(QPaintEvent*) {
     if (key != key_) cut << key_;
     if (label != label_) cut << label_;
     if (trailing != trailing_) cut << trailing_;
-    const QString tip = cut.isEmpty() ? QString() : plainToolTip(cut.join(QLatin1Char('\n')));
-    if (toolTip() != tip) setToolTip(tip);
+    const QString whole = cut.join(QLatin1Char('\n'));
+    if (whole.isEmpty() ? !toolTip().isEmpty() : toolTip() != plainToolTip(whole))
+        setToolTip(whole.isEmpty() ? QString() : plainToolTip(whole));
 }
 
 }  // namespace brevanto::ui

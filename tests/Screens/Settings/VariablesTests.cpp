@@ -8,6 +8,7 @@
 #include "UI/Card.hpp"
 #include "UI/SettingsChoiceRows.hpp"
 #include "UI/SettingsFieldRow.hpp"
+#include "UI/VariableRow.hpp"
 #include "UI/support/FitsItsWindow.hpp"
 
 namespace brevanto::testing {
@@ -151,6 +152,10 @@ TEST_F(VariablesTest, ALongWordNeverMakesThePaneWiderThanItsWindow) {
     EXPECT_EQ(shown->width(), 900);
     ui::test::expectFitsItsWindow(*shown);
     grab(*shown, "settings-variables-long-word");
+    // The key cut short in its chip is whole in the row's tooltip.
+    auto* row = screen.rowButton("v1")->findChild<ui::VariableRow*>();
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->toolTip().contains(QString::fromStdString(word)));
 }
 
 TEST_F(VariablesTest, CreateSendsTheTrimmedLowerCaseKeyAndClosesTheSheet) {
