@@ -2,11 +2,13 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QStringList>
 
 #include <cmath>
 
 #include "UI/BrevantoIcon.hpp"
 #include "UI/BrevantoTokens.hpp"
+#include "UI/PlainMessageBox.hpp"
 #include "UI/SettingsGroup.hpp"
 
 namespace brevanto::ui {
@@ -71,14 +73,22 @@ void VariableRow::paintEvent(QPaintEvent*) {
         right -= kIcon + Spacing::sm;
     }
 
+    // A key wider than the row gives way down to half of it, cut short with
+    // "…"; the label and the trailing text take what is left.
     QSizeF chip = keyChipSize(key_);
+    const QFont keyFont = styleFont(Style::monoXs);
+    const qreal room = std::max<qreal>(0, right - x);
+    const qreal rest = QFontMetricsF(styleFont(Style::bodySm)).horizontalAdvance(label_) +
+                       QFontMetricsF(styleFont(Style::caption)).horizontalAdvance(trailing_) + 2 * Spacing::sm;
+    chip.setWidth(std::min(chip.width(), std::max(room / 2, room - rest)));
+    const QString key = QFontMetricsF(keyFont).elidedText(key_, Qt::ElideRight, std::max<qreal>(0, chip.width() - 12));
     QRectF chipRect(x, middle - chip.height() / 2, chip.width(), chip.height());
     painter.setPen(Qt::NoPen);
     painter.setBrush(C::bgSunken.color());
     painter.drawRoundedRect(chipRect, BrevantoTokens::Radius::xs, BrevantoTokens::Radius::xs);
-    painter.setFont(styleFont(Style::monoXs));
+    painter.setFont(keyFont);
     painter.setPen(C::fg.color());
-    painter.drawText(chipRect, Qt::AlignCenter, key_);
+    painter.drawText(chipRect, Qt::AlignCenter, key);
     x = chipRect.right() + Spacing::sm;
 
     // The trailing text keeps its width; the label gives way and is elided.
@@ -94,8 +104,17 @@ void VariableRow::paintEvent(QPaintEvent*) {
     QFont labelFont = styleFont(Style::bodySm);
     qreal labelWidth = std::max<qreal>(0, right - trailingWidth - Spacing::sm - x);
     painter.setFont(labelFont);
-    painter.drawText(QRectF(x, content.top(), labelWidth, content.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetricsF(labelFont).elidedText(label_, Qt::ElideRight, labelWidth));
+    const QString label = QFontMetricsF(labelFont).elidedText(label_, Qt::ElideRight, labelWidth);
+    painter.drawText(QRectF(x, content.top(), labelWidth, content.height()), Qt::AlignLeft | Qt::AlignVCenter, label);
+
+    // What is cut short is whole in the tooltip.
+    QStringList cut;
+    if (key != key_) cut << key_;
+    if (label != label_) cut << label_;
+    if (trailing != trailing_) cut << trailing_;
+    const QString whole = cut.join(QLatin1Char('\n'));
+    if (whole.isEmpty() ? !toolTip().isEmpty() : toolTip() != plainToolTip(whole))
+        setToolTip(whole.isEmpty() ? QString() : plainToolTip(whole));
 }
 
 }  // namespace brevanto::ui

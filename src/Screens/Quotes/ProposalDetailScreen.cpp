@@ -97,7 +97,8 @@ ProposalDetailScreen::ProposalDetailScreen(QuotesEnvironment environment, std::s
     badge_ = new ui::StatusBadge(QString(), ui::SemanticTone::muted, header);
     title_ = new TokenLabel(QString(), Style::title, Colors::fg, header);
     title_->setObjectName(QStringLiteral("proposalTitle"));
-    title_->setWordWrap(true);
+    // A title of one long word breaks inside it: it never makes the page wider than its window.
+    title_->setBreaksAnywhere(true);
     Column{Gap(Spacing::sm), Aligned(badge_, Qt::AlignLeft), title_}.attachTo(header);
     auto* headerGroup = new ui::SettingsGroup(false);
     headerGroup->addRow(settingsRow(header));
@@ -202,10 +203,13 @@ void ProposalDetailScreen::showContent() {
         for (const auto& recipient : model_->recipients()) {
             auto* row = new QWidget;
             row->setObjectName(QStringLiteral("recipient.") + QString::fromStdString(recipient.id));
+            // A name or address longer than the row is cut short, whole in its tooltip and accessible name.
             std::vector<ui::layout::BoxItem> texts{
-                Gap(Spacing::xs), new TokenLabel(ProposalTexts::recipientName(recipient), Style::bodyMd, Colors::fg, row)};
+                Gap(Spacing::xs),
+                new ui::OneLineLabel(ProposalTexts::recipientName(recipient), Style::bodyMd, Colors::fg, row)};
             if (recipient.name && recipient.email)
-                texts.emplace_back(new TokenLabel(QString::fromStdString(*recipient.email), Style::labelMd, Colors::fg, row));
+                texts.emplace_back(
+                    new ui::OneLineLabel(QString::fromStdString(*recipient.email), Style::labelMd, Colors::fg, row));
             const auto status = ProposalTexts::recipientStatus(recipient, proposal.status);
             texts.emplace_back(new TokenLabel(status.text, Style::caption, Colors::fg, row));
             std::vector<ui::layout::BoxItem> line{Gap(Spacing::sm), Stretched(Column(std::move(texts)).create())};

@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "Screens/Quotes/ProposalTexts.hpp"
+#include "UI/ComponentSupport.hpp"
 #include "UI/ControlSupport.hpp"
 #include "UI/LayoutBuilder.hpp"
 
@@ -35,10 +36,12 @@ ProposalTimelineRow::ProposalTimelineRow(const ProposalTimelineItem& item, TimeP
         ui::layout::Stretch, ui::layout::Stretched;
     auto* description =
         new ui::TokenLabel(QString::fromStdString(item.description), Style::bodySm, Colors::fg, this);
-    description->setWordWrap(true);
+    // The server's texts never make the row wider than the page: the
+    // description breaks inside a long word, the name is cut short.
+    description->setBreaksAnywhere(true);
     std::vector<BoxItem> meta{Gap(Spacing::xs)};
     if (item.actorName && !item.actorName->empty()) {
-        meta.emplace_back(new ui::TokenLabel(QString::fromStdString(*item.actorName), Style::caption, Colors::fg, this));
+        meta.emplace_back(new ui::OneLineLabel(QString::fromStdString(*item.actorName), Style::caption, Colors::fg, this));
         meta.emplace_back(new ui::TokenLabel(QStringLiteral("·"), Style::caption, Colors::fgSubtle, this));
     }
     meta.emplace_back(new ui::TokenLabel(ProposalTexts::timelineTime(item.ts, now), Style::caption, Colors::fg, this));

@@ -230,7 +230,10 @@ QWidget* SchedulesScreen::row(const std::string& scheduleId, const RowTexts& tex
         send->setToolTip(QStringLiteral("Verzendt automatisch"));
         facts.emplace_back(send);
     }
-    facts.emplace_back(new ui::TokenLabel(texts.frequency, Style::bodySm, Colors::fg));
+    // The rhythm and the time are the server's words where they are not
+    // known here: cut short (whole in tooltip and accessible name), they
+    // never widen the list.
+    facts.emplace_back(new ui::OneLineLabel(texts.frequency, Style::bodySm, Colors::fg));
     facts.emplace_back(new ui::TokenLabel(QStringLiteral("·"), Style::bodySm, Colors::fgSubtle));
     facts.emplace_back(new ui::TokenLabel(texts.amount, Style::bodySm, Colors::fg));
     facts.emplace_back(Stretch);
@@ -244,7 +247,7 @@ QWidget* SchedulesScreen::row(const std::string& scheduleId, const RowTexts& tex
             texts.active ? new ui::StatusBadge(QStringLiteral("Actief"), ui::SemanticTone::ok)
                          : new ui::StatusBadge(QStringLiteral("Gepauzeerd"), ui::SemanticTone::muted)},
         Row{std::move(facts)},
-        new ui::TokenLabel(texts.summary, Style::bodySm, Colors::fg)};
+        new ui::OneLineLabel(texts.summary, Style::bodySm, Colors::fg)};
     if (texts.workdays) lines.emplace_back(new ui::TokenLabel(*texts.workdays, Style::caption, Colors::fg));
     if (!texts.descriptionTemplate.isEmpty())
         lines.emplace_back(new ui::OneLineLabel(texts.descriptionTemplate, Style::caption, Colors::fg));

@@ -18,6 +18,7 @@
 #include "UI/BrevantoMenuLabel.hpp"
 #include "UI/BrevantoTokens.hpp"
 #include "UI/Card.hpp"
+#include "UI/ComponentSupport.hpp"
 #include "UI/ControlSupport.hpp"
 #include "UI/LayoutBuilder.hpp"
 #include "UI/SectionHeader.hpp"
@@ -151,11 +152,14 @@ EmailTemplatesScreen::EmailTemplatesScreen(SettingsEnvironment& environment, Ope
 class EmailTemplateRowView final : public QWidget {
 public:
     EmailTemplateRowView()
-        : name_(new TokenLabel(QString(), Style::bodyMd, Colors::fg)),
-          linked_(new TokenLabel(QString(), Style::bodySm, Colors::fg)) {
+        : name_(new OneLineLabel(QString(), Style::bodyMd, Colors::fg)),
+          linked_(new OneLineLabel(QString(), Style::bodySm, Colors::fg)) {
         using layout::Bind, layout::Column, layout::Gap, layout::Row, layout::Stretch;
         name_->setObjectName(QStringLiteral("templateName"));
         linked_->setObjectName(QStringLiteral("linkedTemplate"));
+        // A name longer than the row (the template's or its layout's) is cut
+        // short, whole in its tooltip and accessible name: the row never
+        // makes the pane wider than its window.
         Column{Gap(Spacing::xs), name_, Row{Bind(&strip_), Gap(Spacing::xs), Stretch}, linked_}.attachTo(this);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     }
@@ -178,8 +182,8 @@ public:
     }
 
 private:
-    TokenLabel* name_;
-    TokenLabel* linked_;
+    OneLineLabel* name_;
+    OneLineLabel* linked_;
     QHBoxLayout* strip_ = nullptr;
     std::vector<EmailTemplatesScreen::Badge> badges_;
     std::vector<StatusBadge*> shownBadges_;

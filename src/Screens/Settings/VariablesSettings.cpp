@@ -193,6 +193,9 @@ void VariablesSettingsScreen::refreshOwn(bool offline) {
         auto* group = new SettingsGroup(false);
         for (const auto& record : variables) {
             auto* button = new PlainButton(Spacing::none);
+            // As wide as the group: a long key or label is cut short in the
+            // row, never widening the pane (a button asks for its whole text).
+            button->setSizePolicy(QSizePolicy::Expanding, button->sizePolicy().verticalPolicy());
             button->add(rowOf(record), 1);
             button->setAccessibleName(QString::fromStdString(record.key));
             button->setEnabled(!offline);
@@ -225,9 +228,10 @@ void VariablesSettingsScreen::refreshBuiltins() {
                                           QString::fromStdString(row.sample), true, false));
         }
         auto* section = new QWidget;
-        Column{Gap(Spacing::sm),
-               new SectionHeader(QString::fromStdString(builtin.category) + QStringLiteral(" (ingebouwd)")), group}
-            .attachTo(section);
+        // The server's group name breaks inside a long word: it never widens the pane.
+        auto* header = new SectionHeader(QString::fromStdString(builtin.category) + QStringLiteral(" (ingebouwd)"));
+        header->setBreaksAnywhere(true);
+        Column{Gap(Spacing::sm), header, group}.attachTo(section);
         builtinSections_.push_back(section);
         Column{section}.appendTo(bodyColumn_);
     }

@@ -13,6 +13,7 @@
 #include "Screens/Quotes/ProposalDetailScreen.hpp"
 #include "UI/InlineStatusBar.hpp"
 #include "support/ManualTimers.hpp"
+#include "UI/support/FitsItsWindow.hpp"
 #include "QuotesFixture.hpp"
 
 namespace brevanto::testing {
@@ -227,6 +228,31 @@ TEST_F(ProposalDetailTest, ASyncThatChangesTheQuoteKeepsFocusScrollAndTheUnchang
     const auto top = [&](QWidget* w) { return w->mapTo(page, QPoint(0, 0)).y(); };
     for (qsizetype i = 1; i < walked.size(); ++i)
         EXPECT_LE(top(walked[i - 1]), top(walked[i])) << walked[i]->objectName().toStdString();
+}
+
+// One word of 300 letters, without a space, in every text of the page that
+// comes from elsewhere: the page stays as wide as its window.
+TEST_F(ProposalDetailTest, ALongWordNeverMakesThePageWiderThanItsWindow) {
+    signedIn();
+    const std::string word(300, 'W');
+    timelineReply({{{"id", "t1"}, {"ts", "2026-11-18T09:00:00Z"}, {"category", "email"}, {"kind", "sent"},
+                    {"description", word}, {"actorName", word}}});
+    put(quote(kQuoteA, word, "draft"));
+    put(recipient("r-1", kQuoteA, word, word + "@bakkerij.nl"));
+    put(recipient("r-2", kQuoteA, std::nullopt, word + "@bakkerij.nl"));
+    auto screen = makeScreen();
+    auto& model = screen->model();
+    ASSERT_TRUE(waitUntil([&] { return model.recipients().size() == 2 && model.timeline().size() == 1; }));
+    letTimePass();
+    ui::test::ScreenTest::settle();
+    EXPECT_EQ(screen->width(), 760);
+    ui::test::expectFitsItsWindow(*screen);
+    // What is cut short is whole in its accessible name.
+    QStringList names;
+    for (auto* shown : screen->findChildren<QWidget*>())
+        if (shown->isVisibleTo(screen.get())) names << shown->accessibleName();
+    EXPECT_TRUE(names.contains(QString::fromStdString(word + "@bakkerij.nl")));
+    grab(*screen, "detail-long-word", QSize(760, 900));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "UI/InlineStatusBar.hpp"
 #include "QuotesFixture.hpp"
 #include "UI/support/HostileTexts.hpp"
+#include "UI/support/FitsItsWindow.hpp"
 
 #include <QTemporaryDir>
 
@@ -239,6 +240,18 @@ TEST_F(ProposalListTest, ALongListScrollsAndNoRowIsSqueezed) {
         EXPECT_GE(row->height(), row->sizeHint().height()) << row->objectName().toStdString();
     }
     grab(*screen, "list-long");
+}
+
+TEST_F(ProposalListTest, ALongWordNeverMakesTheListWiderThanItsWindow) {
+    signedIn();
+    const std::string word(300, 'W');
+    put(quote(kQuoteA, word, "draft"));
+    auto screen = makeScreen();
+    ASSERT_TRUE(waitUntil([&] { return screen->shownTitles().size() == 1; }));
+    ui::test::ScreenTest::settle();
+    EXPECT_EQ(screen->width(), 760);
+    ui::test::expectFitsItsWindow(*screen);
+    grab(*screen, "list-long-word");
 }
 
 TEST_F(ProposalListTest, AReloadOfTheSameQuotesKeepsTheRowsFocusAndScroll) {

@@ -12,16 +12,24 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTest>
+
+#include <thread>
 
 #include "Persistence/AppDatabase.hpp"
 #include "Persistence/CustomerRepository.hpp"
 #include "Persistence/DatabaseConnection.hpp"
 #include "Persistence/ScheduleRepository.hpp"
+#include "Screens/Navigation/NavigationStack.hpp"
 #include "Screens/Schedules/ScheduleEditor.hpp"
+#include "Screens/Schedules/ScheduleEditorScreen.hpp"
 #include "Screens/Schedules/SchedulesScreen.hpp"
 #include "UI/BrevantoFormat.hpp"
 #include "UI/BrevantoListCard.hpp"
 #include "UI/ControlSupport.hpp"
+#include "UI/LayoutBuilder.hpp"
+#include "UI/SettingsChoiceRows.hpp"
+#include "UI/support/FitsItsWindow.hpp"
 #include "UI/support/ScreenTest.hpp"
 #include "support/Waiting.hpp"
 
@@ -151,6 +159,8 @@ TEST_F(SchedulesScreenTest, TheListFollowsTheDatabaseAndOpensTheEditor) {
     QStringList shown;
     for (auto* label : screen.findChildren<ui::TokenLabel*>())
         if (label->isVisibleTo(&screen)) shown << label->text();
+    for (auto* line : screen.findChildren<ui::OneLineLabel*>())
+        if (line->isVisibleTo(&screen)) shown << line->text();
     for (const QString& text : {QStringLiteral("Studio <Noord>"), QStringLiteral("Klant"), QStringLiteral("4-wekelijks"),
                                 QStringLiteral("Elke 4 weken op vrijdag om 09:00"), QStringLiteral("ma-vr"),
                                 QStringLiteral("Volgende factuur: 20-05-2026")})
@@ -186,8 +196,9 @@ TEST_F(SchedulesScreenTest, AListTallerThanTheWindowScrollsAndNoRowIsPressedToge
         QWidget* content = row->content();
         EXPECT_GE(content->height(), content->sizeHint().height());
         std::vector<QRect> lines;
-        for (auto* label : content->findChildren<ui::TokenLabel*>()) {
-            if (!label->isVisibleTo(&screen)) continue;
+        for (auto* label : content->findChildren<QWidget*>()) {
+            if (!label->isVisibleTo(&screen) || !(qobject_cast<ui::TokenLabel*>(label) || qobject_cast<ui::OneLineLabel*>(label)))
+                continue;
             lines.emplace_back(label->mapTo(content, QPoint(0, 0)), label->size());
         }
         for (std::size_t a = 0; a < lines.size(); ++a) {
@@ -259,32 +270,155 @@ TEST_F(SchedulesScreenTest, ASyncKeepsTheRowsOfSchedulesThatStayedWithFocusAndSc
     EXPECT_EQ(tops.size(), 8u);
 }
 
-// A customer named with one long word (300 letters, no space): the list
-// stays as wide as its window.
+// One long word (300 letters, no space) as a customer's name and in every
+// synced text a row shows (the description, the rhythm and the time as the
+// server sent them): the list stays as wide as its window.
 TEST_F(SchedulesScreenTest, ALongWordNeverMakesTheListWiderThanItsWindow) {
     const std::string word(300, 'W');
     database.write([&](DatabaseConnection& db) {
         return db.execute("INSERT INTO customer (id, organization_id, company_name, created_at, updated_at) VALUES "
                           "('c-1', 'org-1', '" + word + "', '2025-01-01T00:00:00Z', '2025-01-01T00:00:00Z')");
     });
-    ScheduleEditor editor(ScheduleRepository(database, clock), std::nullopt);
-    editor.loadExisting();
-    editor.form.customerId = "c-1";
-    editor.form.invoiceDescriptionTemplate = word;
-    ASSERT_TRUE(editor.save("org-1"));
+    for (int i = 0; i < 3; ++i) {
+        ScheduleEditor editor(ScheduleRepository(database, clock), std::nullopt);
+        editor.loadExisting();
+        editor.form.customerId = "c-1";
+        editor.form.invoiceDescriptionTemplate = word;
+        ASSERT_TRUE(editor.save("org-1"));
+    }
+    database.write([&](DatabaseConnection& db) {
+        std::vector<std::string> ids;
+        for (const Row& row : db.fetchAll("SELECT id FROM invoice_schedule ORDER BY id")) ids.push_back(row.get<std::string>("id"));
+        db.execute("UPDATE invoice_schedule SET billing_time = ? WHERE id = ?", {word, ids[0]});
+        db.execute("UPDATE invoice_schedule SET billing_frequency = ? WHERE id = ?", {word, ids[1]});
+        return db.execute("UPDATE invoice_schedule SET billing_frequency = ?, schedule_type = 'fixed' WHERE id = ?",
+                          {word, ids[2]});
+    });
     SchedulesScreen screen(schedulesEnvironment(), {});
     screen.resize(620, 520);
     screen.show();
-    ASSERT_TRUE(waitUntil([&] { return screen.schedules().size() == 1u; }));
+    ASSERT_TRUE(waitUntil([&] { return screen.schedules().size() == 3u; }));
     settle();
-    EXPECT_LE(screen.minimumSizeHint().width(), 620);
-    for (auto* scroll : screen.findChildren<QScrollArea*>())
-        if (scroll->isVisibleTo(&screen)) EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
-    for (auto* label : screen.findChildren<QWidget*>()) {
-        if (!label->isVisibleTo(&screen)) continue;
-        EXPECT_LE(label->mapTo(&screen, QPoint(label->width(), 0)).x(), screen.width()) << label->metaObject()->className();
-    }
+    EXPECT_EQ(screen.width(), 620);
+    ui::test::expectFitsItsWindow(screen);
     grab(screen, "schedules-list-long-word");
+}
+
+// The list as the area shows it, with the editor pushed on its navigation
+// stack: a schedule switched off and saved stays in the list at once, among
+// the paused ones, whether the save is clicked or pressed (Ctrl+S) and
+// whether or not a pull writes other schedules while the list reloads.
+TEST_F(SchedulesScreenTest, AScheduleSwitchedOffAndSavedStaysInTheListAtOnce) {
+    database.write([](DatabaseConnection& db) {
+        return db.execute("INSERT INTO customer (id, organization_id, company_name, created_at, updated_at) VALUES "
+                          "('c-1', 'org-1', 'Atelier Wadden BV', '2025-01-01T00:00:00Z', '2025-01-01T00:00:00Z')");
+    });
+    for (int i = 0; i < 21; ++i) {
+        ScheduleEditor editor(ScheduleRepository(database, clock), std::nullopt);
+        editor.loadExisting();
+        editor.form.customerId = "c-1";
+        editor.form.billingDay = 1 + i % 7;
+        // Some paused already: the one switched off lands among them, not last.
+        editor.form.active = i % 4 != 3;
+        editor.form.invoiceDescriptionTemplate = "Schema " + std::to_string(i);
+        ASSERT_TRUE(editor.save("org-1"));
+    }
+    // A pass's pull: it writes the other schedules as the editor's save lands.
+    bool pulling = false;
+    std::vector<std::jthread> pulls;
+    SchedulesEnvironment environment = schedulesEnvironment();
+    environment.organizationId = [] { return std::string("org-1"); };
+    environment.syncNow = [&] {
+        if (!pulling) return;
+        pulls.emplace_back([this] {
+            for (int round = 0; round < 5; ++round)
+                database.write([&](DatabaseConnection& db) {
+                    return db.execute("UPDATE invoice_schedule SET updated_at = ? WHERE active = 1",
+                                      {"2026-05-15T10:0" + std::to_string(round) + ":00Z"});
+                });
+        });
+    };
+    QWidget host;
+    NavigationStack* stack = nullptr;
+    auto* screen = new SchedulesScreen(environment, [&](const std::optional<InvoiceScheduleRecord>& schedule) {
+        stack->push(new ScheduleEditorScreen(environment, schedule), QStringLiteral("Schema bewerken"));
+    });
+    stack = new NavigationStack(screen, &host);
+    ui::layout::Column{stack}.attachTo(&host);
+    host.resize(900, 600);
+    host.show();
+    ASSERT_TRUE(waitUntil([&] { return screen->schedules().size() == 21u; }));
+    settle();
+    auto* list = screen->findChild<ui::BrevantoListCard*>(QStringLiteral("schedules"));
+    ASSERT_NE(list, nullptr);
+    QScrollBar* bar = screen->findChild<QScrollArea*>()->verticalScrollBar();
+
+    // The schedule's row as the user finds it scrolling down the list, or none.
+    auto* scroll = screen->findChild<QScrollArea*>();
+    const auto shownRow = [&](const std::string& id) -> QWidget* {
+        const auto& shown = screen->schedules();
+        const auto at = std::find_if(shown.begin(), shown.end(), [&](const auto& s) { return s.id == id; });
+        if (at == shown.end()) return nullptr;
+        const int index = static_cast<int>(at - shown.begin());
+        for (int value = 0;; value = std::min(value + scroll->viewport()->height() / 2, bar->maximum())) {
+            bar->setValue(value);
+            settle();
+            QWidget* row = list->madeRow(index);
+            if (row != nullptr && row->isVisible() &&
+                QRect(row->mapTo(scroll->viewport(), QPoint(0, 0)), row->size()).intersects(scroll->viewport()->rect()))
+                return row;
+            if (value == bar->maximum()) return nullptr;
+        }
+    };
+    for (const bool pull : {false, true}) {
+        for (const bool byKeyboard : {false, true}) {
+            SCOPED_TRACE(std::string(pull ? "a pull runs" : "no pull") + (byKeyboard ? ", keyboard" : ", mouse"));
+            pulling = pull;
+            bar->setValue(0);
+            settle();
+            ASSERT_TRUE(screen->schedules().front().active);
+            const std::string id = screen->schedules().front().id;
+            auto* top = qobject_cast<ui::BrevantoListRow*>(list->row(0));
+            ASSERT_NE(top, nullptr);
+            if (byKeyboard) {
+                top->setFocus(Qt::TabFocusReason);
+                QTest::keyClick(top, Qt::Key_Return);
+            } else {
+                QTest::mouseClick(top, Qt::LeftButton);
+            }
+            ASSERT_EQ(stack->depth(), 2);
+            auto* editor = qobject_cast<ScheduleEditorScreen*>(stack->top());
+            ASSERT_NE(editor, nullptr);
+            settle();
+            auto* active = editor->findChild<ui::SettingsToggleRow*>(QStringLiteral("schedule.active"));
+            ASSERT_NE(active, nullptr);
+            if (byKeyboard) {
+                active->toggle()->setFocus(Qt::TabFocusReason);
+                QTest::keyClick(active->toggle(), Qt::Key_Space);
+            } else {
+                QTest::mouseClick(active->toggle(), Qt::LeftButton);
+            }
+            ASSERT_FALSE(editor->editor().form.active);
+            if (byKeyboard) {
+                QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier);
+            } else {
+                editor->findChild<QAbstractButton*>(QStringLiteral("schedule.save"))->click();
+            }
+            ASSERT_TRUE(waitUntil([&] { return stack->depth() == 1; }));
+            // At once: the first list the screen shows after the save has it, paused, among the paused ones.
+            ASSERT_TRUE(waitUntil([&] {
+                const auto& shown = screen->schedules();
+                return std::any_of(shown.begin(), shown.end(), [&](const auto& s) { return s.id == id && !s.active; });
+            }));
+            for (auto& running : pulls) running.join();
+            pulls.clear();
+            settle();
+            EXPECT_EQ(screen->schedules().size(), 21u);
+            EXPECT_NE(shownRow(id), nullptr) << "the schedule switched off is not in the list";
+            EXPECT_EQ(list->count(), 21);
+        }
+    }
+    grab(host, "schedules-list-switched-off");
 }
 
 }  // namespace

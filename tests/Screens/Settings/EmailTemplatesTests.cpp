@@ -20,10 +20,12 @@
 #include "SettingsFixture.hpp"
 #include "UI/BrevantoButton.hpp"
 #include "UI/Card.hpp"
+#include "UI/ComponentSupport.hpp"
 #include "UI/ControlSupport.hpp"
 #include "UI/SectionHeader.hpp"
 #include "UI/StatusBadge.hpp"
 #include "UI/support/HostileTexts.hpp"
+#include "UI/support/FitsItsWindow.hpp"
 
 namespace brevanto::testing {
 namespace {
@@ -123,6 +125,16 @@ protected:
              {id, name, type, language, static_cast<std::int64_t>(isDefault), invoiceTemplateId});
     }
     Screen& open() {
+        observeDatabase();
+        screen = std::make_unique<Screen>(env, [this](QWidget*, const std::optional<EmailTemplateRecord>& t) {
+            opened.push_back(t ? std::optional<std::string>(t->id) : std::nullopt);
+        });
+        screen->resize(720, 900);
+        screen->show();
+        return *screen;
+    }
+    // The pane's lists follow the test's database.
+    void observeDatabase() {
         env.observeEmailTemplates = [this](QObject* owner, std::function<void(std::vector<EmailTemplateRecord>)> deliver) {
             new LiveQuery<std::vector<EmailTemplateRecord>>(owner, OrgRepository(*database).observeEmailTemplates(), deliver);
         };
@@ -131,19 +143,14 @@ protected:
             new LiveQuery<std::vector<InvoiceTemplateRecord>>(owner, OrgRepository(*database).observeInvoiceTemplates(),
                                                               deliver);
         };
-        screen = std::make_unique<Screen>(env, [this](QWidget*, const std::optional<EmailTemplateRecord>& t) {
-            opened.push_back(t ? std::optional<std::string>(t->id) : std::nullopt);
-        });
-        screen->resize(720, 900);
-        screen->show();
-        return *screen;
     }
     QStringList shown(const char* objectName = nullptr) const {
         QStringList texts;
-        for (auto* label : screen->findChildren<ui::TokenLabel*>()) {
+        for (auto* label : screen->findChildren<QWidget*>()) {
             if (!label->isVisibleTo(screen.get())) continue;
             if (objectName && label->objectName() != QLatin1String(objectName)) continue;
-            texts << label->text();
+            if (auto* plain = qobject_cast<ui::TokenLabel*>(label)) texts << plain->text();
+            if (auto* line = qobject_cast<ui::OneLineLabel*>(label)) texts << line->text();
         }
         return texts;
     }
@@ -163,6 +170,27 @@ protected:
         return nullptr;
     }
 };
+
+// One word of 300 letters, without a space, as a template's name, type and
+// language and as the name of its layout: the pane stays as wide as its window.
+TEST_F(EmailTemplatesTest, ALongWordNeverMakesThePaneWiderThanItsWindow) {
+    const std::string word(300, 'W');
+    exec("INSERT INTO invoice_template (id, org_id, name, default_for, created_at, updated_at) VALUES "
+         "('layout-1', 'org-1', ?, 'factuur', '2025-01-01T00:00:00Z', '2025-01-01T00:00:00Z')", {word});
+    seed("t1", word, "invoice", "nl", true, "layout-1");
+    seed("t2", word, word, word);
+    observeDatabase();
+    SettingsRootView window(env, nullptr, SettingsPane::emailTemplates);
+    window.resize(900, 640);
+    window.show();
+    auto* pane = dynamic_cast<Screen*>(window.detailRoot());
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return pane->templates().size() == 2; }));
+    settle();
+    EXPECT_EQ(window.width(), 900);
+    ui::test::expectFitsItsWindow(window);
+    grab(window, "settings-email-templates-long-word");
+}
 
 TEST_F(EmailTemplatesTest, GroupsInTableOrderWithOverigeLastAndNamesInByteOrder) {
     exec("INSERT INTO org_settings (id, organization_id, default_language) VALUES ('s-1', 'org-1', 'en')");

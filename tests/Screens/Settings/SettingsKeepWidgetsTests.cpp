@@ -18,6 +18,7 @@
 #include "Screens/Settings/VariablesSettings.hpp"
 #include "SettingsFixture.hpp"
 #include "UI/BrevantoListCard.hpp"
+#include "UI/ComponentSupport.hpp"
 #include "UI/ControlSupport.hpp"
 #include "UI/StatusBadge.hpp"
 #include "UI/VariableRow.hpp"
@@ -150,7 +151,7 @@ TEST_F(SettingsKeepWidgetsTest, ATemplateChangedByASyncKeepsTheFocusedRowAndTheS
     // A sync renames the focused template and makes it the default.
     exec("UPDATE email_template SET name = 'Sjabloon 08 (nieuw)', is_default = 1 WHERE id = 't08'");
     const auto nameOf = [&](QWidget* shown) {
-        for (auto* label : shown->findChildren<ui::TokenLabel*>())
+        for (auto* label : shown->findChildren<ui::OneLineLabel*>())
             if (label->objectName() == QLatin1String("templateName")) return label->text();
         return QString();
     };

@@ -8,6 +8,8 @@
 #include "UI/Card.hpp"
 #include "UI/SettingsChoiceRows.hpp"
 #include "UI/SettingsFieldRow.hpp"
+#include "UI/VariableRow.hpp"
+#include "UI/support/FitsItsWindow.hpp"
 
 namespace brevanto::testing {
 namespace {
@@ -129,6 +131,31 @@ TEST_F(VariablesTest, ListsOwnAndBuiltinVariablesAndFollowsOffline) {
     auto* empty = screen.body()->findChild<ui::EmptyState*>();
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->actionButton(), nullptr);  // no action offline
+}
+
+// One word of 300 letters, without a space, as an own variable's key and
+// label and as a built-in group, key, label and sample from the server: the
+// pane stays as wide as its window.
+TEST_F(VariablesTest, ALongWordNeverMakesThePaneWiderThanItsWindow) {
+    const std::string word(300, 'w');
+    server.route("GET", kBuiltinsPath, [word](const RecordedRequest&) {
+        return StandInReply::json(
+            200, {{"groups", {{{"category", word}, {"rows", {{{"key", word}, {"label", word}, {"sample", word}}}}}}}});
+    });
+    auto& screen = pane();
+    auto own = variable("v1", word);
+    own.label = word;
+    own.kind = word;
+    screen.model().deliver({own});
+    ASSERT_TRUE(waitUntil([&] { return !screen.model().builtins().empty(); }));
+    settle();
+    EXPECT_EQ(shown->width(), 900);
+    ui::test::expectFitsItsWindow(*shown);
+    grab(*shown, "settings-variables-long-word");
+    // The key cut short in its chip is whole in the row's tooltip.
+    auto* row = screen.rowButton("v1")->findChild<ui::VariableRow*>();
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->toolTip().contains(QString::fromStdString(word)));
 }
 
 TEST_F(VariablesTest, CreateSendsTheTrimmedLowerCaseKeyAndClosesTheSheet) {
