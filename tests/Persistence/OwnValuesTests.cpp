@@ -47,10 +47,10 @@ protected:
         outcome.accepted.push_back(PushAcceptedItem{SyncEntityType::customer, kId, revision() + 1});
         store->applyPushOutcome(outcome);
     }
-    void refuseQueued(std::int64_t serverRevision) {
+    void refuseQueued(std::int64_t serverRevision, const std::string& message = "Bezet") {
         PushOutcome outcome;
         outcome.conflictKeys = queuedKeys();
-        outcome.conflicts.push_back(PushConflictItem{SyncEntityType::customer, kId, serverRevision, "Bezet"});
+        outcome.conflicts.push_back(PushConflictItem{SyncEntityType::customer, kId, serverRevision, message});
         store->applyPushOutcome(outcome);
     }
     CustomerRecord stored() { return *customers.fetchCustomer(kId); }
@@ -140,6 +140,35 @@ TEST_F(OwnValues, ARefusedChangeKeepsOnlyTheFieldsChangedElsewhere) {
         EXPECT_EQ(column("house_number"), keepLocal ? "137-5" : "137-2");
         EXPECT_NE(queuedFields().find("street"), std::string::npos) << "the street still goes out";
         EXPECT_EQ(queuedFields().find("houseNumber") != std::string::npos, keepLocal);
+    }
+}
+
+// Whatever words the server refuses with, also the client's own sentences
+// for a change that met a newer version or a record deleted elsewhere, the
+// refusal stays one: its banner speaks of a refusal, and once the server's
+// version lands only the field somebody else changed is kept.
+TEST_F(OwnValues, ARefusalIsKnownByItsStoredReasonNotByItsWords) {
+    for (const std::string& message : {std::string("Bezet"), std::string(RefusedChangeRepository::kChangedElsewhereMessage),
+                                      std::string(RefusedChangeRepository::kDeletedElsewhereMessage)}) {
+        SCOPED_TRACE(message);
+        for (const char* table : {"customer", "outbox_change", "refused_change", "passed_server_version"})
+            exec(std::string("DELETE FROM ") + table);
+        pull(3, "Kerkstraat", "137");
+        const CustomerRecord started = stored();
+        auto edited = started;
+        edited.street = "Dorpstraat";
+        edited.houseNumber = "137-5";
+        ASSERT_EQ(customers.writeCustomerEdit(started, edited, {"street", "houseNumber"}).kind,
+                  FieldEditOutcome::Kind::written);
+        refuseQueued(4, message);
+        const auto state = database.read(
+            [&](DatabaseConnection& db) { return keptChangeStateIn(db, SyncEntityType::customer, kId); });
+        ASSERT_TRUE(state);
+        EXPECT_EQ(state->cause, KeptChangeCause::refused);
+        EXPECT_EQ(state->message, message);
+        pull(4, "Kerkstraat", "137-2");
+        EXPECT_EQ(kept(), (std::vector<KeptFieldValue>{{"houseNumber", "137-5", "137-2"}}));
+        EXPECT_EQ(queuedFields(), R"(["street"])") << "the street nobody else changed goes out again";
     }
 }
 
