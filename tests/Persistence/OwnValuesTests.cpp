@@ -172,6 +172,48 @@ TEST_F(OwnValues, ARefusalIsKnownByItsStoredReasonNotByItsWords) {
     }
 }
 
+// "Lokale versie behouden" refused once more, naming the revision of the
+// first refusal (the server's version is the one the row shows already): a
+// new choice waits at once, with the field at stake and both values, and one
+// press of either choice settles it.
+TEST_F(OwnValues, AKeepRefusedAgainAtTheSameRevisionOffersTheChoiceAgain) {
+    for (const bool keepLocal : {true, false}) {
+        SCOPED_TRACE(keepLocal ? "keep" : "let go");
+        for (const char* table : {"customer", "outbox_change", "refused_change", "passed_server_version"})
+            exec(std::string("DELETE FROM ") + table);
+        pull(3, "Kerkstraat", "137");
+        const CustomerRecord started = stored();
+        auto edited = started;
+        edited.houseNumber = "137-5";
+        ASSERT_EQ(customers.writeCustomerEdit(started, edited, {"houseNumber"}).kind, FieldEditOutcome::Kind::written);
+        refuseQueued(4);
+        pull(4, "Kerkstraat", "137-2");
+        ASSERT_EQ(kept(), (std::vector<KeptFieldValue>{{"houseNumber", "137-5", "137-2"}}));
+
+        chooseConflictVersion(RefusedChangeRepository(database, clock), SyncEntityType::customer, kId, true);
+        ASSERT_TRUE(kept().empty());
+        ASSERT_EQ(queuedFields(), R"(["houseNumber"])");
+        refuseQueued(4);
+        EXPECT_EQ(customerState(kId), "conflict") << "a choice waits again";
+        EXPECT_EQ(queuedFields(), "");
+        // The server's version comes again (or not: the row shows it already).
+        pull(4, "Kerkstraat", "137-2");
+        EXPECT_EQ(customerState(kId), "conflict");
+        EXPECT_EQ(kept(), (std::vector<KeptFieldValue>{{"houseNumber", "137-5", "137-2"}}));
+
+        chooseConflictVersion(RefusedChangeRepository(database, clock), SyncEntityType::customer, kId, keepLocal);
+        EXPECT_TRUE(kept().empty()) << "one press settles it";
+        EXPECT_EQ(column("house_number"), keepLocal ? "137-5" : "137-2");
+        EXPECT_EQ(queuedFields(), keepLocal ? R"(["houseNumber"])" : "");
+        if (keepLocal) {
+            acceptQueued();
+            EXPECT_EQ(customerState(kId), "synced");
+        } else {
+            EXPECT_NE(customerState(kId), "conflict");
+        }
+    }
+}
+
 // A refused change whose every field the server holds as it was before the
 // edit (the server refused for a reason of its own) keeps nothing: it goes
 // out again whole; one the server took the user's values of meanwhile
