@@ -452,15 +452,18 @@ void keepRefusedChanges(const PushOutcome& outcome, DatabaseConnection& db) {
         // Refused on a record the server deleted (a server need not make a
         // deleted id again): what happened is that deletion, not a version
         // to show.
-        const std::string reason = deletedOnServerIn(db, *type, id) ? std::string(kDeletedElsewhereReason)
-                                                                     : conflictText(item->serverRevision, item->message);
+        // The reason is stored beside the words: the banners choose their
+        // sentence by it, whatever the server's words say.
+        const bool deleted = deletedOnServerIn(db, *type, id);
+        const std::string message = deleted ? std::string(kDeletedElsewhereReason)
+                                            : conflictText(item->serverRevision, item->message);
         db.execute(
             "INSERT OR REPLACE INTO refused_change\n"
             "(idempotency_key, entity_type, entity_id, operation, changed_fields, payload, queued_at,\n"
-            " server_revision, message)\n"
-            "SELECT idempotency_key, entity_type, entity_id, operation, changed_fields, payload, created_at, ?, ?\n"
+            " server_revision, message, reason)\n"
+            "SELECT idempotency_key, entity_type, entity_id, operation, changed_fields, payload, created_at, ?, ?, ?\n"
             "FROM outbox_change WHERE idempotency_key = ?",
-            {item->serverRevision, reason, key});
+            {item->serverRevision, message, std::string(deleted ? "deletedElsewhere" : "refused"), key});
     }
 }
 

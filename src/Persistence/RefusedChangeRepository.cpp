@@ -53,6 +53,7 @@ std::vector<RefusedChange> fetch(DatabaseConnection& db, const std::string& wher
         change.queuedAt = row.get<std::string>("queued_at");
         change.serverRevision = row.get<std::int64_t>("server_revision");
         change.message = row.get<std::string>("message");
+        change.reason = row.get<std::string>("reason");
         changes.push_back(std::move(change));
     }
     return changes;
@@ -213,7 +214,7 @@ bool keepOnlyFieldsChangedElsewhereIn(DatabaseConnection& db, SyncEntityType ent
             const auto* values = kept.payload.objectValue();
             if (kept.operation != SyncOperation::update || values == nullptr || kept.changedFields.empty()) continue;
             // An editor's kept edit holds only fields changed elsewhere already.
-            const bool refused = kept.message != RefusedChangeRepository::kChangedElsewhereMessage;
+            const bool refused = kept.reason != "changedElsewhere";
             std::vector<std::string> stays;
             JSONValue::Object staysValues;
             for (const auto& field : kept.changedFields) {

@@ -34,6 +34,10 @@ struct RefusedChange {
     std::string queuedAt;
     std::int64_t serverRevision = 0;
     std::string message;
+    // Why it is kept, whatever the message says: "refused" (the server
+    // refused it, `message` its words), "changedElsewhere" (an editor's
+    // value that met a newer version) or "deletedElsewhere".
+    std::string reason;
 };
 
 class RefusedChangeRepository {

@@ -174,12 +174,11 @@ FieldEditOutcome ScheduleRepository::writeScheduleEdit(const InvoiceScheduleReco
                                     keepLocal,
                                     RefusedChangeRepository::keptFieldsIn(db, SyncEntityType::invoiceSchedule, edited.id));
         if (!plan.changedElsewhere.empty()) {
-            // Nothing is written over the other version, and the user's values are
-            // kept beside it; the editor keeps the form's other fields for the
-            // next save, whichever version the user chooses.
-            auto kept = plan.write;
-            kept.insert(kept.end(), plan.changedElsewhere.begin(), plan.changedElsewhere.end());
+            // Nothing is written over the other version, and the user's values of
+            // the fields changed elsewhere are kept beside it; the rest is written.
+            const auto& kept = plan.changedElsewhere;
             const auto record = applyChangedFields(*stored, edited, kept, {"organizationId"});
+            if (!plan.write.empty()) updateScheduleIn(db, edited, plan.write, columns.first, columns.second, now);
             RefusedChangeRepository::keepEditIn(
                 db, SyncEntityType::invoiceSchedule, edited.id, kept,
                 JSONValue(compactPayload(restrictToChangedFields(

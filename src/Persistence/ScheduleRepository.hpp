@@ -75,9 +75,11 @@ public:
     void updateSchedule(const InvoiceScheduleRecord& edited, const std::vector<std::string>& changedFields) const;
     // An editor's write: of `changedFields` (the fields the user changed),
     // those the stored row does not hold yet are written as updateSchedule
-    // would; when the row changed one of them since `started` (the schedule
-    // as the editor opened it), nothing is written and the outcome names them,
-    // unless `keepLocal` (the user chose their own values).
+    // would. One the row changed since `started` (each field's base in the
+    // editor) is not written over unless `keepLocal` (the user chose their
+    // own values): the user's value of it is kept with the schedule as a
+    // conflict, the outcome names it, and the other fields are written (the
+    // rule of the other editors, planFieldEditIn).
     FieldEditOutcome writeScheduleEdit(const InvoiceScheduleRecord& started, const InvoiceScheduleRecord& edited,
                                        const std::vector<std::string>& changedFields, bool keepLocal = false) const;
     // Tombstones the stored row and queues its delete.

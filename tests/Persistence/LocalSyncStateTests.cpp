@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DatabaseSyncStoreTestsSupport.hpp"
+#include "Persistence/KeptFieldValues.hpp"
 #include "Persistence/ConflictChoice.hpp"
 #include "Persistence/CustomerRepository.hpp"
 #include "Persistence/InvoiceRepository.hpp"
@@ -644,6 +645,10 @@ TEST_F(RemadeRecord, ARefusedCreateOfTheDeletedIdSaysWhatHappened) {
                               JSONValue(serverCustomer("Mijn BV")), "2026-03-01T09:00:00.000Z", "oud-create"});
     refuseQueued(4, "entity was deleted on the server");
     EXPECT_EQ(customers.fetchCustomer(kId)->lastSyncError, RefusedChangeRepository::kDeletedElsewhereMessage);
+    const auto state =
+        database.read([&](DatabaseConnection& db) { return keptChangeStateIn(db, SyncEntityType::customer, kId); });
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->cause, KeptChangeCause::deletedElsewhere) << "the banner's sentence is the deletion's";
     EXPECT_EQ(RefusedChangeRepository(database, clock).applyAgain(SyncEntityType::customer, kId),
               RefusedChangeRepository::Outcome::queued);
     const auto sent = queued();

@@ -47,10 +47,10 @@ protected:
         outcome.accepted.push_back(PushAcceptedItem{SyncEntityType::customer, kId, revision() + 1});
         store->applyPushOutcome(outcome);
     }
-    void refuseQueued(std::int64_t serverRevision) {
+    void refuseQueued(std::int64_t serverRevision, const std::string& message = "Bezet") {
         PushOutcome outcome;
         outcome.conflictKeys = queuedKeys();
-        outcome.conflicts.push_back(PushConflictItem{SyncEntityType::customer, kId, serverRevision, "Bezet"});
+        outcome.conflicts.push_back(PushConflictItem{SyncEntityType::customer, kId, serverRevision, message});
         store->applyPushOutcome(outcome);
     }
     CustomerRecord stored() { return *customers.fetchCustomer(kId); }
@@ -140,6 +140,77 @@ TEST_F(OwnValues, ARefusedChangeKeepsOnlyTheFieldsChangedElsewhere) {
         EXPECT_EQ(column("house_number"), keepLocal ? "137-5" : "137-2");
         EXPECT_NE(queuedFields().find("street"), std::string::npos) << "the street still goes out";
         EXPECT_EQ(queuedFields().find("houseNumber") != std::string::npos, keepLocal);
+    }
+}
+
+// Whatever words the server refuses with, also the client's own sentences
+// for a change that met a newer version or a record deleted elsewhere, the
+// refusal stays one: its banner speaks of a refusal, and once the server's
+// version lands only the field somebody else changed is kept.
+TEST_F(OwnValues, ARefusalIsKnownByItsStoredReasonNotByItsWords) {
+    for (const std::string& message : {std::string("Bezet"), std::string(RefusedChangeRepository::kChangedElsewhereMessage),
+                                      std::string(RefusedChangeRepository::kDeletedElsewhereMessage)}) {
+        SCOPED_TRACE(message);
+        for (const char* table : {"customer", "outbox_change", "refused_change", "passed_server_version"})
+            exec(std::string("DELETE FROM ") + table);
+        pull(3, "Kerkstraat", "137");
+        const CustomerRecord started = stored();
+        auto edited = started;
+        edited.street = "Dorpstraat";
+        edited.houseNumber = "137-5";
+        ASSERT_EQ(customers.writeCustomerEdit(started, edited, {"street", "houseNumber"}).kind,
+                  FieldEditOutcome::Kind::written);
+        refuseQueued(4, message);
+        const auto state = database.read(
+            [&](DatabaseConnection& db) { return keptChangeStateIn(db, SyncEntityType::customer, kId); });
+        ASSERT_TRUE(state);
+        EXPECT_EQ(state->cause, KeptChangeCause::refused);
+        EXPECT_EQ(state->message, message);
+        pull(4, "Kerkstraat", "137-2");
+        EXPECT_EQ(kept(), (std::vector<KeptFieldValue>{{"houseNumber", "137-5", "137-2"}}));
+        EXPECT_EQ(queuedFields(), R"(["street"])") << "the street nobody else changed goes out again";
+    }
+}
+
+// "Lokale versie behouden" refused once more, naming the revision of the
+// first refusal (the server's version is the one the row shows already): a
+// new choice waits at once, with the field at stake and both values, and one
+// press of either choice settles it.
+TEST_F(OwnValues, AKeepRefusedAgainAtTheSameRevisionOffersTheChoiceAgain) {
+    for (const bool keepLocal : {true, false}) {
+        SCOPED_TRACE(keepLocal ? "keep" : "let go");
+        for (const char* table : {"customer", "outbox_change", "refused_change", "passed_server_version"})
+            exec(std::string("DELETE FROM ") + table);
+        pull(3, "Kerkstraat", "137");
+        const CustomerRecord started = stored();
+        auto edited = started;
+        edited.houseNumber = "137-5";
+        ASSERT_EQ(customers.writeCustomerEdit(started, edited, {"houseNumber"}).kind, FieldEditOutcome::Kind::written);
+        refuseQueued(4);
+        pull(4, "Kerkstraat", "137-2");
+        ASSERT_EQ(kept(), (std::vector<KeptFieldValue>{{"houseNumber", "137-5", "137-2"}}));
+
+        chooseConflictVersion(RefusedChangeRepository(database, clock), SyncEntityType::customer, kId, true);
+        ASSERT_TRUE(kept().empty());
+        ASSERT_EQ(queuedFields(), R"(["houseNumber"])");
+        refuseQueued(4);
+        EXPECT_EQ(customerState(kId), "conflict") << "a choice waits again";
+        EXPECT_EQ(queuedFields(), "");
+        // The server's version comes again (or not: the row shows it already).
+        pull(4, "Kerkstraat", "137-2");
+        EXPECT_EQ(customerState(kId), "conflict");
+        EXPECT_EQ(kept(), (std::vector<KeptFieldValue>{{"houseNumber", "137-5", "137-2"}}));
+
+        chooseConflictVersion(RefusedChangeRepository(database, clock), SyncEntityType::customer, kId, keepLocal);
+        EXPECT_TRUE(kept().empty()) << "one press settles it";
+        EXPECT_EQ(column("house_number"), keepLocal ? "137-5" : "137-2");
+        EXPECT_EQ(queuedFields(), keepLocal ? R"(["houseNumber"])" : "");
+        if (keepLocal) {
+            acceptQueued();
+            EXPECT_EQ(customerState(kId), "synced");
+        } else {
+            EXPECT_NE(customerState(kId), "conflict");
+        }
     }
 }
 

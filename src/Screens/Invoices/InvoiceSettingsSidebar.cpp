@@ -846,8 +846,9 @@ InvoiceSettingsSidebar::LineSlot InvoiceSettingsSidebar::makeLineRow(const Invoi
     QPointer<InvoiceSettingsSidebar> guard(this);
     auto* editor = new LineEditorRow(
         line,
-        [guard](const InvoiceLineRecord& edited, const std::vector<std::string>& fields) {
-            if (guard) guard->commitLine(edited, fields);
+        [guard](const InvoiceLineRecord& edited, const InvoiceLineRecord& started,
+                const std::vector<std::string>& fields) {
+            if (guard) guard->commitLine(edited, started, fields);
         },
         row);
     auto* remove = new ui::PlainButton(0, row);
@@ -1068,7 +1069,8 @@ void InvoiceSettingsSidebar::addLine() {
         [](std::optional<InvoiceLineRecord>, std::exception_ptr) {});
 }
 
-void InvoiceSettingsSidebar::commitLine(const InvoiceLineRecord& line, const std::vector<std::string>& fields) {
+void InvoiceSettingsSidebar::commitLine(const InvoiceLineRecord& line, InvoiceLineRecord started,
+                                        const std::vector<std::string>& fields) {
     for (auto& own : lines_) {
         if (own.id == line.id) own = line;
     }
@@ -1079,14 +1081,25 @@ void InvoiceSettingsSidebar::commitLine(const InvoiceLineRecord& line, const std
         return;
     }
     if (options_.beforeEdit) options_.beforeEdit();
-    // In the session's group: the save finishes after the panel has gone.
+    // In the session's group: the save finishes after the panel has gone. The
+    // line's write decides what somebody else changed since `started` (their
+    // value stays, the user's is kept with the line as a conflict).
+    QPointer<InvoiceSettingsSidebar> guard(this);
     runInBackground(
         *environment_.work, this,
-        [repository, line, fields, treatment = invoiceTreatment()](std::stop_token) mutable {
-            repository->updateLine(line, treatment, fields);
+        [repository, line, started, treatment = invoiceTreatment()](std::stop_token) mutable {
+            if (repository->writeLineEdit(started, line, treatment).kind == FieldEditOutcome::Kind::gone)
+                throw RecordGoneError("invoice_line", line.id);
         },
-        [this](std::optional<bool> saved, std::exception_ptr error) {
-            if (!saved) setStatus(ui::InlineStatusBar::State::failure(localSaveFailureText(lineFailedText, error)));
+        [guard, line, fields](std::optional<bool> saved, std::exception_ptr error) {
+            if (!guard) return;
+            if (!saved) {
+                guard->setStatus(ui::InlineStatusBar::State::failure(localSaveFailureText(lineFailedText, error)));
+                return;
+            }
+            // Written: the row's fields follow the line again, from what was written.
+            for (const LineSlot& slot : guard->lineRows_)
+                if (slot.id == line.id && slot.editor) slot.editor->written(line, fields);
         });
 }
 

@@ -212,7 +212,9 @@ public:
     void pickCustomer(const CustomerRecord& customer);
     void showCustomerPicker(bool shown);
     void addLine();
-    void commitLine(const InvoiceLineRecord& line, const std::vector<std::string>& fields);
+    // A line row's edit, made over `started` (each field as the row showed it at the first key).
+    void commitLine(const InvoiceLineRecord& line, InvoiceLineRecord started,
+                    const std::vector<std::string>& fields);
     void deleteLine(const InvoiceLineRecord& line);
     void chooseIssueDate(TimePoint moment);
     void chooseDueDate(TimePoint moment);

@@ -46,6 +46,13 @@ QLineEdit* plainField(const QString& title, QWidget* parent) {
     return field;
 }
 
+// The line's fields the row shows.
+const std::vector<std::string>& rowKeys() {
+    static const std::vector<std::string> keys{"description", "lineMode", "quantityHundredths", "unitPriceCents",
+                                               "amountCents"};
+    return keys;
+}
+
 }  // namespace
 
 LineEditorRow::LineEditorRow(InvoiceLineRecord line, OnCommit onCommit, QWidget* parent)
@@ -92,9 +99,17 @@ LineEditorRow::LineEditorRow(InvoiceLineRecord line, OnCommit onCommit, QWidget*
         refusal_,
     }.attachTo(this);
 
+    line_ = typed_.arrived(line_, line_, rowKeys());
     for (QLineEdit* field : {description_, quantity_, price_, amount_}) field->installEventFilter(this);
     connect(description_, &QLineEdit::textChanged, this,
             [this](const QString& text) { line_.description = text.toStdString(); });
+    // From the first key a field keeps what is typed.
+    const std::pair<QLineEdit*, const char*> keyed[] = {{description_, "description"},
+                                                        {quantity_, "quantityHundredths"},
+                                                        {price_, "unitPriceCents"},
+                                                        {amount_, "amountCents"}};
+    for (const auto& [field, key] : keyed)
+        connect(field, &QLineEdit::textEdited, this, [this, key = std::string(key)] { typed_.typed(key); });
     connect(description_, &QLineEdit::returnPressed, this, [this] { commit(Field::description); });
     connect(quantity_, &QLineEdit::returnPressed, this, [this] { commit(Field::quantity); });
     connect(price_, &QLineEdit::returnPressed, this, [this] { commit(Field::price); });
@@ -104,25 +119,52 @@ LineEditorRow::LineEditorRow(InvoiceLineRecord line, OnCommit onCommit, QWidget*
 }
 
 void LineEditorRow::setLine(InvoiceLineRecord line) {
-    // A field the user is in, or one holding a refused text, keeps what is
-    // typed; the others show the newer values (a sync, a saved total).
-    // (The window's focus widget: also while another window is active.)
-    const auto typing = [](QLineEdit* field) { return field->window()->focusWidget() == field; };
-    const auto show = [&](QLineEdit* field, const QString& text) {
-        if (typing(field) || field == refusedField_ || field->text() == text) return;
+    // A field typed in keeps what is typed; the others show the newer values
+    // (a sync, a saved total).
+    std::vector<std::string> typed;
+    for (const auto& key : rowKeys())
+        if (typed_.isTyped(key)) typed.push_back(key);
+    InvoiceLineRecord shown = applyChangedFields(line, line_, typed);
+    line_ = typed_.arrived(line, std::move(shown), rowKeys());
+    const auto show = [&](QLineEdit* field, const char* key, const QString& text) {
+        if (typed_.isTyped(key) || field->text() == text) return;
         field->setText(text);
     };
-    if (typing(description_)) line.description = description_->text().toStdString();
-    show(description_, QString::fromStdString(line.description));
+    show(description_, "description", QString::fromStdString(line_.description));
     if (loaded_) {
-        show(quantity_, textOf(line.quantityHundredths));
-        show(price_, textOf(line.unitPriceCents));
-        show(amount_, textOf(line.amountCents));
+        show(quantity_, "quantityHundredths", textOf(line_.quantityHundredths));
+        show(price_, "unitPriceCents", textOf(line_.unitPriceCents));
+        show(amount_, "amountCents", textOf(line_.amountCents));
     }
-    line_ = std::move(line);
     total_->setCents(line_.lineTotalCents.value_or(0));
     mode_->setSelection(QString::fromUtf8(raw(modeOf(line_.lineMode)).data()));
     showFieldsOfMode();
+}
+
+void LineEditorRow::written(const InvoiceLineRecord& edited, const std::vector<std::string>& fields) {
+    if (edited.id != line_.id) return;
+    typed_.written(edited, shownLine(), fields);
+}
+
+InvoiceLineRecord LineEditorRow::shownLine() const {
+    InvoiceLineRecord shown = line_;
+    shown.description = description_->text().toStdString();
+    const auto read = [](QLineEdit* field, TypedDecimalBounds bounds) {
+        return readTypedDecimal(field->text().toStdString(), bounds).hundredths;
+    };
+    if (loaded_) {
+        shown.quantityHundredths = read(quantity_, TypedDecimalBounds::quantity());
+        shown.unitPriceCents = read(price_, TypedDecimalBounds::amount());
+        shown.amountCents = read(amount_, TypedDecimalBounds::amount());
+    }
+    return shown;
+}
+
+void LineEditorRow::handOver(const std::vector<std::string>& fields) {
+    // A value handed over that differs from its base is the user's until it is written.
+    if (const auto& base = typed_.base())
+        for (const auto& key : differingFields(*base, line_, fields)) typed_.typed(key);
+    if (onCommit_) onCommit_(line_, typed_.base().value_or(line_), fields);
 }
 
 void LineEditorRow::showEvent(QShowEvent* event) {
@@ -156,14 +198,14 @@ void LineEditorRow::chooseMode(const QVariant& value) {
     // Also a pick of the mode already chosen is reported.
     line_.lineMode = value.toString().toStdString();
     showFieldsOfMode();
-    if (onCommit_) onCommit_(line_, {"lineMode"});
+    handOver({"lineMode"});
 }
 
 void LineEditorRow::commit(Field field) {
     switch (field) {
     case Field::description:
         line_.description = description_->text().toStdString();
-        if (onCommit_) onCommit_(line_, {"description"});
+        handOver({"description"});
         return;
     case Field::quantity:
         commitNumber(quantity_, quantityTitle_->text(), TypedDecimalBounds::quantity(), line_.quantityHundredths,
@@ -199,7 +241,7 @@ void LineEditorRow::commitNumber(QLineEdit* field, const QString& name, TypedDec
     }
     field->setAccessibleDescription(QString());
     value = typed.hundredths;
-    if (onCommit_) onCommit_(line_, {recordField});
+    handOver({recordField});
 }
 
 bool LineEditorRow::eventFilter(QObject* watched, QEvent* event) {

@@ -31,6 +31,60 @@ std::vector<ScheduleLinePayload> payloads(const std::vector<ScheduleForm::Line>&
     return out;
 }
 
+using Form = ScheduleEditorForm;
+
+// A synced field of the schedule and what of the form shows it.
+struct FormField {
+    const char* key;
+    bool (*same)(const Form&, const Form&);
+    void (*take)(const Form& from, Form& into);
+};
+
+template <auto... Parts>
+FormField shownBy(const char* key) {
+    return {key, [](const Form& a, const Form& b) { return ((a.*Parts == b.*Parts) && ...); },
+            [](const Form& from, Form& into) { ((into.*Parts = from.*Parts), ...); }};
+}
+
+// Every field an update may send (changedFields()), by what shows it.
+const std::vector<FormField>& formFields() {
+    static const std::vector<FormField> fields{
+        shownBy<&Form::customerId>("customerId"),
+        shownBy<&Form::billingFrequency>("billingFrequency"),
+        shownBy<&Form::billingDay>("billingDay"),
+        shownBy<&Form::invoiceDescriptionTemplate>("invoiceDescriptionTemplate"),
+        shownBy<&Form::descriptionTemplate>("descriptionTemplate"),
+        shownBy<&Form::active>("active"),
+        shownBy<&Form::startDate>("startDate"),
+        shownBy<&Form::billingMoment>("billingMoment"),
+        shownBy<&Form::autoSend>("autoSend"),
+        shownBy<&Form::reviewWindowHours>("reviewWindowHours"),
+        shownBy<&Form::indexationMode>("indexationMode"),
+        shownBy<&Form::indexationPercentDisplay>("indexationPercentBps"),
+        shownBy<&Form::indexationAnchor>("indexationAnchor"),
+        shownBy<&Form::billingMode>("billingMode"),
+        shownBy<&Form::billingTime>("billingTime"),
+        shownBy<&Form::workdays, &Form::dayHoursDisplay>("unitsPerWeek"),
+        shownBy<&Form::rateDisplay>("rateCents"),
+        shownBy<&Form::workdays, &Form::dayHoursDisplay>("workdays"),
+        shownBy<&Form::lines>("lines"),
+    };
+    return fields;
+}
+
+const std::vector<std::string>& formFieldKeys() {
+    static const std::vector<std::string> keys = [] {
+        std::vector<std::string> out;
+        for (const auto& field : formFields()) out.emplace_back(field.key);
+        return out;
+    }();
+    return keys;
+}
+
+bool contains(const std::vector<std::string>& keys, const std::string& key) {
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
 }  // namespace
 
 ScheduleEditor::ScheduleEditor(ScheduleRepository repository, std::optional<InvoiceScheduleRecord> existing)
@@ -81,63 +135,67 @@ void ScheduleEditor::loadExisting() {
     for (const auto& [key, units] : days)
         form.dayHoursDisplay[key] =
             units >= 1 ? scheduleHundredthsText(units) : (form.billingMode == "days_per_week" ? "1" : "8");
-    if (existing_) loadedForm_ = form;
+    if (existing_) {
+        shownForm_ = form;
+        typed_ = {};
+        typed_.arrived(*existing_, *existing_, formFieldKeys());
+    }
 }
 
-void ScheduleEditor::takeStoredVersion() {
-    if (liveRecord_) existing_ = liveRecord_;
-    loaded_ = false;
-    error_.reset();
-    loadExisting();
+void ScheduleEditor::noteTyped() {
+    if (!shownForm_) return;
+    for (const auto& field : formFields())
+        if (!field.same(form, *shownForm_)) typed_.typed(field.key);
+}
+
+bool ScheduleEditor::hasChangedFields() const {
+    if (!shownForm_) return false;
+    return std::any_of(formFields().begin(), formFields().end(),
+                       [&](const FormField& field) { return !field.same(form, *shownForm_); });
+}
+
+// The stored version as a form of its own, then field by field.
+void ScheduleEditor::receiveLiveRecord(const std::optional<InvoiceScheduleRecord>& record) {
+    if (!record) return;
+    liveRecord_ = record;
+    if (!shownForm_) return;
+    noteTyped();
+    ScheduleEditor stored(repository_, record);
+    stored.loadExisting();
+    typed_.arrived(*record, *record, formFieldKeys());
+    for (const auto& field : formFields()) {
+        if (typed_.isTyped(field.key)) continue;
+        field.take(stored.form, form);
+        field.take(stored.form, *shownForm_);
+    }
 }
 
 void ScheduleEditor::takeStoredFields() {
     error_.reset();
     const std::vector<std::string> fields = std::exchange(conflictFields_, {});
-    if (!liveRecord_ || !existing_) return;
-    // The stored version as a form of its own, then field by field.
+    if (!liveRecord_ || !shownForm_) return;
     ScheduleEditor stored(repository_, liveRecord_);
     stored.loadExisting();
-    const ScheduleEditorForm& from = stored.form;
-    const auto take = [&](const std::string& field, ScheduleEditorForm& into) {
-        if (field == "customerId") into.customerId = from.customerId;
-        else if (field == "billingFrequency") into.billingFrequency = from.billingFrequency;
-        else if (field == "billingDay") into.billingDay = from.billingDay;
-        else if (field == "invoiceDescriptionTemplate") into.invoiceDescriptionTemplate = from.invoiceDescriptionTemplate;
-        else if (field == "descriptionTemplate") into.descriptionTemplate = from.descriptionTemplate;
-        else if (field == "active") into.active = from.active;
-        else if (field == "startDate") into.startDate = from.startDate;
-        else if (field == "billingMoment") into.billingMoment = from.billingMoment;
-        else if (field == "autoSend") into.autoSend = from.autoSend;
-        else if (field == "reviewWindowHours") into.reviewWindowHours = from.reviewWindowHours;
-        else if (field == "indexationMode") into.indexationMode = from.indexationMode;
-        else if (field == "indexationPercentBps") into.indexationPercentDisplay = from.indexationPercentDisplay;
-        else if (field == "indexationAnchor") into.indexationAnchor = from.indexationAnchor;
-        else if (field == "billingMode") into.billingMode = from.billingMode;
-        else if (field == "billingTime") into.billingTime = from.billingTime;
-        else if (field == "rateCents") into.rateDisplay = from.rateDisplay;
-        else if (field == "unitsPerWeek" || field == "workdays") {
-            into.workdays = from.workdays;
-            into.dayHoursDisplay = from.dayHoursDisplay;
-        } else if (field == "lines") {
-            into.lines = from.lines;
-        }
-    };
-    for (const auto& field : fields) {
-        take(field, form);
-        if (loadedForm_) take(field, *loadedForm_);
+    for (const auto& field : formFields()) {
+        if (!contains(fields, field.key)) continue;
+        field.take(stored.form, form);
+        field.take(stored.form, *shownForm_);
     }
-    // Those fields are compared with the newest version from now on; the
-    // others still with what the user began from.
-    for (const auto& field : fields) {
-        std::apply([&](const auto&... f) {
-            ((f.key == field ? void((*existing_).*(f.member) = (*liveRecord_).*(f.member)) : void()), ...);
-        }, InvoiceScheduleRecord::recordFields());
-    }
+    // Those fields follow the schedule again, from the newest version.
+    typed_.written(*liveRecord_, *liveRecord_, fields);
 }
 
-void ScheduleEditor::receiveLiveRecord(const std::optional<InvoiceScheduleRecord>& record) {
-    if (record) liveRecord_ = record;
+void ScheduleEditor::landed(const ScheduleEditor& job) {
+    error_ = job.error_;
+    conflictFields_ = job.conflictFields_;
+    if (!job.writtenRecord_ || !shownForm_) return;
+    typed_.written(*job.writtenRecord_, *job.writtenRecord_, job.written_);
+    for (const auto& field : formFields()) {
+        if (!contains(job.written_, field.key)) continue;
+        field.take(job.form, *shownForm_);
+        // Changed again while the write ran: typed in still, over what was written.
+        if (!field.same(form, job.form)) typed_.typed(field.key);
+    }
 }
 
 std::vector<std::string> ScheduleEditor::changedFields() const {
@@ -193,28 +251,40 @@ bool ScheduleEditor::save(const std::string& organizationId, bool keepLocal) {
             repository_.createSchedule(values, fixed ? WorkdayConfig{} : toConfig(form.workdays),
                                        fixed ? payloads(checked.lines) : std::vector<ScheduleLinePayload>{});
         } else {
-            // The fields the user changed from the opened form go, and only
-            // those: what a pull brought meanwhile to the others stays, and a
-            // field changed both here and elsewhere is a conflict.
+            // The fields the user changed go, and only those: what a pull
+            // brought meanwhile to the others stays, and a field changed both
+            // here and elsewhere since its base is a conflict.
+            noteTyped();
             const InvoiceScheduleRecord edited = editedRecord(form, checked);
-            std::vector<std::string> fields = changedFields();
-            if (loadedForm_) {
-                ScheduleForm::Input loadedInput{loadedForm_->customerId,     loadedForm_->scheduleType,
-                                                loadedForm_->workdays,       loadedForm_->rateDisplay,
-                                                loadedForm_->lines,          loadedForm_->orgVatNumber,
-                                                loadedForm_->indexationMode, loadedForm_->indexationPercentDisplay};
-                const auto loaded = ScheduleForm::validate(loadedInput);
-                if (const auto* opened = std::get_if<ScheduleForm::Checked>(&loaded)) {
-                    ScheduleEditorForm shape = *loadedForm_;
+            std::vector<std::string> fields;
+            for (const auto& name : changedFields())
+                if (typed_.isTyped(name)) fields.push_back(name);
+            if (shownForm_) {
+                // Compared as the form writes them, so that a text the form
+                // writes in its own notation is no change.
+                ScheduleForm::Input shownInput{shownForm_->customerId,     shownForm_->scheduleType,
+                                               shownForm_->workdays,       shownForm_->rateDisplay,
+                                               shownForm_->lines,          shownForm_->orgVatNumber,
+                                               shownForm_->indexationMode, shownForm_->indexationPercentDisplay};
+                const auto shownChecked = ScheduleForm::validate(shownInput);
+                if (const auto* shown = std::get_if<ScheduleForm::Checked>(&shownChecked)) {
+                    ScheduleEditorForm shape = *shownForm_;
                     shape.scheduleType = form.scheduleType;
-                    fields = differingFields(editedRecord(shape, *opened), edited, fields);
+                    fields = differingFields(editedRecord(shape, *shown), edited, fields);
                 }
             }
-            const auto outcome = repository_.writeScheduleEdit(*existing_, edited, fields, keepLocal);
+            const InvoiceScheduleRecord started = typed_.base().value_or(*existing_);
+            const auto outcome = repository_.writeScheduleEdit(started, edited, fields, keepLocal);
             conflictFields_.clear();
+            written_.clear();
+            writtenRecord_.reset();
             if (outcome.kind == FieldEditOutcome::Kind::changedElsewhere) {
-                // The user's values are kept with the schedule until they choose.
+                // The user's values of those fields are kept with the schedule
+                // until they choose; the others are written.
                 conflictFields_ = outcome.fields;
+                for (const auto& name : fields)
+                    if (!contains(conflictFields_, name)) written_.push_back(name);
+                writtenRecord_ = edited;
                 error_ = kChangedElsewhere;
                 return false;
             }

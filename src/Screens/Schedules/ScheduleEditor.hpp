@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "App/TypedFields.hpp"
 #include "Domain/ScheduleValidation.hpp"
 #include "Persistence/ScheduleRecords.hpp"
 #include "Persistence/ScheduleRepository.hpp"
@@ -65,27 +66,31 @@ public:
 
     // Copies the opened schedule into the form, once.
     void loadExisting();
-    // The newest stored version becomes the opened one and fills the form
-    // again (what was typed goes); the error is cleared.
-    void takeStoredVersion();
     // "Serverversie laden" of a conflict: the fields that were changed
-    // elsewhere take the newest stored values, in the form and as what it
-    // was opened with (so they are not sent); every other field keeps what
-    // the user made of it. The error is cleared.
+    // elsewhere take the newest stored values and follow the schedule again;
+    // every other field keeps what the user made of it. The error is cleared.
     void takeStoredFields();
     // The fields the last save found changed elsewhere (none after a save
-    // without a conflict); the screen hands them over from its worker's copy.
+    // without a conflict).
     const std::vector<std::string>& conflictFields() const { return conflictFields_; }
-    void setConflictFields(std::vector<std::string> fields) { conflictFields_ = std::move(fields); }
-    // A newer stored version of the opened schedule (after a pull or a save);
-    // none (the row is gone) keeps the last one.
+    // A newer stored version of the opened schedule (after a pull or a
+    // save); none (the row is gone) keeps the last one. A field the user has
+    // not changed shows it (the one rule of the editors, TypedFields: a
+    // field's base is the value it showed when the user first changed it).
     void receiveLiveRecord(const std::optional<InvoiceScheduleRecord>& record);
+    // The outcome of a save that ran on `job`, a copy of this editor: its
+    // error and conflict, and the fields it wrote are what the user changed
+    // them from now (unless changed again since the copy was made).
+    void landed(const ScheduleEditor& job);
+    // A field of a stored schedule differs from what the schedule showed.
+    bool hasChangedFields() const;
 
     // Checks the form and creates or updates; true when stored. On failure
     // error() holds the message and the form is kept.
-    // An update sends only the fields the user changed from the opened
-    // schedule; one of them changed elsewhere since refuses the save
-    // (kChangedElsewhere) unless `keepLocal`.
+    // An update sends only the fields the user changed from what they
+    // showed; one of them changed elsewhere since is kept with the schedule
+    // as a conflict (kChangedElsewhere) unless `keepLocal`, and the others
+    // are written.
     bool save(const std::string& organizationId, bool keepLocal = false);
     // Deletes the newest stored version of the opened schedule.
     bool performDelete();
@@ -123,9 +128,18 @@ private:
     std::optional<InvoiceScheduleRecord> liveRecord_;
     std::optional<std::string> error_;
     std::vector<std::string> conflictFields_;
+    // What the last save wrote (beside a conflict), as the record it wrote.
+    std::vector<std::string> written_;
+    std::optional<InvoiceScheduleRecord> writtenRecord_;
     bool loaded_ = false;
-    // The form as the opened schedule filled it.
-    std::optional<ScheduleEditorForm> loadedForm_;
+    // The form as the schedule's values fill it, field by field: each
+    // field's base as the form shows it.
+    std::optional<ScheduleEditorForm> shownForm_;
+    // Which fields the user changed, and the base of each.
+    TypedFields<InvoiceScheduleRecord> typed_;
+    // Every field the form shows a value of, changed since it showed it,
+    // counts as typed in from now on.
+    void noteTyped();
     InvoiceScheduleRecord editedRecord(const ScheduleEditorForm& values, const ScheduleForm::Checked& checked) const;
 };
 

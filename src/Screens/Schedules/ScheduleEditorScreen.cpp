@@ -196,6 +196,8 @@ ScheduleEditorScreen::~ScheduleEditorScreen() {
 }
 
 bool ScheduleEditorScreen::hasUnsavedChanges() const {
+    // A stored schedule's fields follow its newest version until the user changes them.
+    if (!editor_.isNew()) return editor_.hasChangedFields();
     // The customer's name and the organisation's VAT number are read, not typed.
     ScheduleEditorForm now = editor_.form;
     now.customerName = savedForm_.customerName;
@@ -252,13 +254,15 @@ void ScheduleEditorScreen::showEvent(QShowEvent* event) {
             this, environment_.schedules,
             [id](const ScheduleRepository& r) { return r.observeSchedule(id); },
             [this](std::optional<InvoiceScheduleRecord> record) {
+                // The fields the user has not changed show the newest version.
+                const std::string customerBefore = editor_.form.customerId;
                 editor_.receiveLiveRecord(record);
+                showCustomerName(customerBefore);
                 // A schedule with values kept from an earlier conflict shows
                 // the choice when it is opened again.
-                if (record && record->syncState == raw(SyncState::conflict) && !editor_.error() && !saving_) {
+                if (record && record->syncState == raw(SyncState::conflict) && !editor_.error() && !saving_)
                     editor_.setError(std::string(ScheduleEditor::kChangedElsewhere));
-                    rebuild();
-                }
+                rebuild();
             });
     }
     if (!customerQuery_)
@@ -301,13 +305,12 @@ void ScheduleEditorScreen::save(bool keepLocal) {
             if (keepLocal && id && schedules)
                 (void)RefusedChangeRepository(schedules->database()).applyAgain(SyncEntityType::invoiceSchedule, *id);
             const bool stored = job.save(organizationId, keepLocal);
-            return std::make_tuple(stored, job.error(), job.conflictFields());
+            return std::make_pair(stored, job);
         },
-        [this](std::optional<std::tuple<bool, std::optional<std::string>, std::vector<std::string>>> result,
-               std::exception_ptr) {
+        [this](std::optional<std::pair<bool, ScheduleEditor>> result, std::exception_ptr) {
             if (!result) return finishWrite(false, std::string(ScheduleEditor::kSaveFailed));
-            editor_.setConflictFields(std::get<2>(*result));
-            finishWrite(std::get<0>(*result), std::get<1>(*result));
+            editor_.landed(result->second);
+            finishWrite(result->first, editor_.error());
         });
 }
 
@@ -329,12 +332,15 @@ void ScheduleEditorScreen::loadServerVersion() {
     }
     const std::string customerBefore = editor_.form.customerId;
     editor_.takeStoredFields();
-    if (editor_.form.customerId != customerBefore) {
-        const auto found = std::find_if(customers_.begin(), customers_.end(),
-                                        [&](const CustomerRecord& c) { return c.id == editor_.form.customerId; });
-        editor_.form.customerName = found != customers_.end() ? found->companyName : std::string();
-    }
+    showCustomerName(customerBefore);
     rebuild();
+}
+
+void ScheduleEditorScreen::showCustomerName(const std::string& customerBefore) {
+    if (editor_.form.customerId == customerBefore) return;
+    const auto found = std::find_if(customers_.begin(), customers_.end(),
+                                    [&](const CustomerRecord& c) { return c.id == editor_.form.customerId; });
+    editor_.form.customerName = found != customers_.end() ? found->companyName : std::string();
 }
 
 void ScheduleEditorScreen::requestDelete() {
@@ -552,18 +558,32 @@ void ScheduleEditorScreen::rebuild() {
         Row{Margins(Spacing::none, Spacing::sm, Spacing::none, Spacing::none), remove, Stretch}.attachTo(holder);
         return holder;
     });
-    showTypedTexts();
+    showFormValues();
     refreshLive();
 }
 
-// The texts typed into the kept sections follow the form (a field being
-// typed in already shows what it holds, so nothing moves under the cursor).
-void ScheduleEditorScreen::showTypedTexts() {
+// The texts typed and the values toggled or picked in the kept sections
+// follow the form (a field being typed in already shows what it holds, so
+// nothing moves under the cursor).
+void ScheduleEditorScreen::showFormValues() {
     const auto& f = editor_.form;
     const auto show = [](auto* field, const std::string& text) {
         if (field != nullptr && field->text() != q(text)) field->setText(q(text));
     };
     const auto in = [](ui::SectionSlot* slot) { return slot->content() != nullptr ? slot->content() : slot; };
+    if (auto* active = in(settingsSlot_)->findChild<ui::SettingsToggleRow*>(QStringLiteral("schedule.active"));
+        active != nullptr && active->isOn() != f.active) {
+        active->setOn(f.active);
+        active->label()->setText(f.active ? QStringLiteral("Actief") : QStringLiteral("Gepauzeerd"));
+    }
+    const auto pick = [](QWidget* in, const QString& name, const QVariant& value) {
+        if (auto* row = in->findChild<ui::SettingsSelectRow*>(name); row != nullptr && row->selection() != value)
+            row->setSelection(value);
+    };
+    pick(in(settingsSlot_), QStringLiteral("schedule.moment"), q(f.billingMoment));
+    pick(in(settingsSlot_), QStringLiteral("schedule.day"), QVariant(qint64(f.billingDay)));
+    pick(in(sendingSlot_), QStringLiteral("schedule.reviewWindow"), QVariant(qint64(f.reviewWindowHours)));
+    pick(in(indexationSlot_), QStringLiteral("schedule.anchor"), q(f.indexationAnchor));
     show(rateRow_.data(), f.rateDisplay);
     show(in(invoiceTextSlot_)->findChild<ui::SettingsFieldRow*>(QStringLiteral("schedule.invoiceTemplate")),
          f.invoiceDescriptionTemplate);

@@ -97,7 +97,9 @@ private:
     QWidget* indexationSection();
     QWidget* helpText(const QString& text);
     QWidget* preview(bool lineTemplate);
-    void showTypedTexts();
+    void showFormValues();
+    // The picked customer's name, when the form's customer is another than `customerBefore`.
+    void showCustomerName(const std::string& customerBefore);
     void refreshLive();
     void finishWrite(bool stored, const std::optional<std::string>& error);
     void loadServerVersion();

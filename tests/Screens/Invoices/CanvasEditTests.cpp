@@ -1508,3 +1508,61 @@ TEST_F(CanvasEditTest, TheIntroEditorFollowsPulledChangesUntilTheFirstKey) {
 }  // namespace
 }  // namespace brevanto
 
+
+namespace brevanto::testing {
+namespace {
+
+// "Lokale versie behouden" refused by the server once more, naming the
+// revision of the first refusal: both banners offer the choice again at
+// once, with no second press, and one press then settles it.
+TEST_F(PanelEditTest, AKeepRefusedAgainAtTheSameRevisionOffersTheChoiceAtOnce) {
+    exec("UPDATE draft_invoice SET project_description = 'Eerste', sync_state = 'synced', revision = 1, "
+         "last_sync_error = NULL WHERE id = 'i-1'");
+    openDraft();
+    openPanel();
+    const auto refuseQueued = [&](std::int64_t serverRevision) {
+        PushOutcome outcome;
+        database.read([&](DatabaseConnection& db) {
+            for (const Row& row : db.fetchAll("SELECT idempotency_key FROM outbox_change WHERE entity_id = 'i-1'"))
+                outcome.conflictKeys.push_back(row.get<std::string>("idempotency_key"));
+        });
+        ASSERT_FALSE(outcome.conflictKeys.empty());
+        outcome.conflicts.push_back(PushConflictItem{SyncEntityType::draftInvoice, "i-1", serverRevision, "Bezet"});
+        DatabaseSyncStore(database, clock).applyPushOutcome(outcome);
+        pulled();
+    };
+    QLineEdit* field = window.panel->textRow("projectDescription")->lineEdit();
+    field->setFocus(Qt::MouseFocusReason);
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("Mijn"));
+    savePanel(false);
+    ASSERT_EQ(draftColumn("project_description"), std::optional<std::string>("Mijn"));
+    refuseQueued(2);
+    auto* page = screen->fieldConflictBanner();
+    ASSERT_TRUE(waitUntil([&] { return page->isVisibleTo(screen.get()); }));
+
+    for (int refusal = 0; refusal < 2; ++refusal) {
+        SCOPED_TRACE(refusal);
+        // The keep goes out and is refused before the screens hear of either.
+        page->keepLocalButton()->click();
+        sessionWork.waitAll();
+        ASSERT_EQ(keptCount(), 0);
+        ASSERT_EQ(outbox(), 1);
+        refuseQueued(2);
+        EXPECT_EQ(keptCount(), 1);
+        EXPECT_EQ(draftColumn("sync_state"), std::optional<std::string>("conflict"));
+        // The new choice shows without any further press.
+        EXPECT_TRUE(waitUntil([&] { return page->isVisibleTo(screen.get()); })) << "the page's banner";
+        EXPECT_TRUE(waitUntil([&] { return window.panel->conflictBanner()->isVisibleTo(window.panel); }))
+            << "the panel's banner";
+    }
+    page->loadServerButton()->click();
+    EXPECT_TRUE(waitUntil([&] { return keptCount() == 0; })) << "one press settles it";
+    sessionWork.waitAll();
+    pulled();
+    EXPECT_TRUE(waitUntil([&] { return !page->isVisibleTo(screen.get()); }));
+    EXPECT_TRUE(waitUntil([&] { return !window.panel->conflictBanner()->isVisibleTo(window.panel); }));
+}
+
+}  // namespace
+}  // namespace brevanto::testing

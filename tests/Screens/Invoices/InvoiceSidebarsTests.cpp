@@ -630,6 +630,68 @@ TEST_F(SettingsTest, ASyncThatChangesTheLinesKeepsTheFocusedFieldTheTypedTextAnd
     EXPECT_EQ(shown, (std::vector<std::string>{"l-1", "l-2", "l-3", "l-4", "l-5", "l-new"}));
 }
 
+// A colleague's change pulled onto the line rows: a row whose description
+// was written (Return, the keyboard still in it) shows the colleague's
+// text and makes no conflict; a row being typed in keeps the user's text,
+// and its save keeps that text with the line as a conflict of that field
+// alone, the colleague's text staying stored.
+TEST_F(SettingsTest, APulledChangeMeetsLineRowsByWhetherTheyAreTypedIn) {
+    insertDraft();
+    for (const auto& [id, order] : {std::pair<const char*, std::int64_t>{"l-1", 0}, {"l-2", 10}})
+        exec("INSERT INTO invoice_line (id, invoice_id, sort_order, description, line_mode, quantity_hundredths,\n"
+             "created_at, updated_at, revision, sync_state) VALUES (?, 'inv-1', ?, 'Werk', 'hours_rate', 100,\n"
+             "'2025-01-01', '2025-01-01', 1, 'synced')",
+             {std::string(id), order});
+    InvoiceSettingsSidebar::Options options;
+    options.showLines = true;
+    auto& s = open(std::move(options));
+    const auto editorOf = [&](const std::string& id) -> LineEditorRow* {
+        for (auto* editor : s.linesSection()->findChildren<LineEditorRow*>())
+            if (editor->line().id == id && !editor->isHidden()) return editor;
+        return nullptr;
+    };
+    ASSERT_TRUE(editorOf("l-1") && editorOf("l-2"));
+    const auto typeAtEnd = [](QLineEdit* field, const QString& text) {
+        field->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(field, Qt::Key_End);
+        QTest::keyClicks(field, text);
+    };
+    // Written with Return: the keyboard stays in the field.
+    QLineEdit* written = editorOf("l-1")->descriptionField();
+    typeAtEnd(written, QStringLiteral(" A"));
+    QTest::keyClick(written, Qt::Key_Return);
+    settleWork();
+    ASSERT_EQ(stored()->lines[0].description, "Werk A");
+    EXPECT_FALSE(editorOf("l-1")->isTyped("description"));
+    exec("DELETE FROM outbox_change");
+    exec("UPDATE invoice_line SET description = 'Werk B collega', revision = 2, sync_state = 'synced' WHERE id = 'l-1'");
+    s.applyDetail(stored());
+    settle();
+    EXPECT_EQ(s.focusWidget(), written);
+    EXPECT_EQ(written->text(), QStringLiteral("Werk B collega")) << "a written field follows";
+    written->clearFocus();
+    settleWork();
+    EXPECT_EQ(outboxCount(), 0u) << "leaving the field writes nothing over the colleague's text";
+    EXPECT_EQ(*value<std::int64_t>("SELECT COUNT(*) FROM refused_change"), 0);
+
+    // Being typed in: the colleague's change of that field meets the user's keys.
+    QLineEdit* typing = editorOf("l-2")->descriptionField();
+    typeAtEnd(typing, QStringLiteral(" mijn"));
+    exec("UPDATE invoice_line SET description = 'Werk collega', quantity_hundredths = 300, revision = 2,\n"
+         "sync_state = 'synced' WHERE id = 'l-2'");
+    s.applyDetail(stored());
+    settle();
+    EXPECT_EQ(typing->text(), QStringLiteral("Werk mijn")) << "the keys typed stay";
+    EXPECT_EQ(editorOf("l-2")->line().quantityHundredths, 300) << "a field not typed in follows";
+    EXPECT_EQ(editorOf("l-2")->quantityField()->text(), QStringLiteral("3"));
+    QTest::keyClick(typing, Qt::Key_Return);
+    settleWork();
+    EXPECT_EQ(stored()->lines[1].description, "Werk collega") << "the colleague's text is not written over";
+    EXPECT_EQ(stored()->lines[1].quantityHundredths, 300);
+    EXPECT_EQ(value<std::string>("SELECT changed_fields FROM refused_change WHERE entity_id = 'l-2'"),
+              std::optional<std::string>(R"(["description"])"));
+}
+
 TEST_F(SettingsTest, ALineSaveOrDeletionTheDatabaseRefusesSaysSo) {
     insertDraft();
     exec("INSERT INTO invoice_line (id, invoice_id, sort_order, description, line_mode, created_at, updated_at, "
@@ -643,7 +705,7 @@ TEST_F(SettingsTest, ALineSaveOrDeletionTheDatabaseRefusesSaysSo) {
 
     InvoiceLineRecord edited = s.lines().front();
     edited.description = "Ander werk";
-    s.commitLine(edited, {"description"});
+    s.commitLine(edited, s.lines().front(), {"description"});
     settleWork();
     EXPECT_EQ(s.statusBalk(), ui::InlineStatusBar::State::failure(InvoiceSettingsSidebar::lineFailedText));
 

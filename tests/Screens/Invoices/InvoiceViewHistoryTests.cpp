@@ -247,8 +247,9 @@ TEST_F(InvoiceViewHistoryTest, RedoDoesAgainWhatUndoTookBackForEveryKindOfStep) 
     InvoiceLineRecord line = host->settings()->lines()[1];
     const auto original = storedDescription(line.id);
     ASSERT_EQ(line.description, original);
+    const InvoiceLineRecord started = line;
     line.description = "Ontwerpwerk, herzien";
-    host->settings()->commitLine(line, {"description"});
+    host->settings()->commitLine(line, started, {"description"});
     ASSERT_TRUE(waitUntil([&] { return storedDescription(line.id) == line.description; }));
     trigger(commands->undoAction());
     EXPECT_TRUE(waitUntil([&] { return storedDescription(line.id) == original; }))

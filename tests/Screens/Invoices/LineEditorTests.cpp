@@ -66,8 +66,10 @@ protected:
         line.lineTotalCents = 118750;
         window.resize(480, 150);
         auto* layout = new QVBoxLayout(&window);
-        row = new LineEditorRow(line, [this](const InvoiceLineRecord& l, const std::vector<std::string>& fields) {
+        row = new LineEditorRow(line, [this](const InvoiceLineRecord& l, const InvoiceLineRecord& started,
+                                             const std::vector<std::string>& fields) {
             commits.push_back({l, fields});
+            starts.push_back(started);
         }, &window);
         elsewhere = new QLineEdit(&window);
         layout->addWidget(row);
@@ -77,11 +79,13 @@ protected:
         settle();
         elsewhere->setFocus(Qt::OtherFocusReason);  // the window may have put the focus in the row
         commits.clear();
+        starts.clear();
     }
     QWidget window;
     LineEditorRow* row = nullptr;
     QLineEdit* elsewhere = nullptr;
     std::vector<std::pair<InvoiceLineRecord, std::vector<std::string>>> commits;
+    std::vector<InvoiceLineRecord> starts;
 };
 
 TEST_F(LineEditorRowTest, FillsTheTextsOnceAndCommitsEachFocusLoss) {
@@ -118,6 +122,37 @@ TEST_F(LineEditorRowTest, FillsTheTextsOnceAndCommitsEachFocusLoss) {
     ASSERT_EQ(commits.size(), before + 1);
     EXPECT_EQ(commits.back().second, std::vector<std::string>{"description"});
     EXPECT_EQ(commits.back().first.description, "Ontwerp en bouw");
+}
+
+// Newer copies of the line: a field the keyboard is in but no key was typed
+// in shows them; from the first key it keeps what is typed, and its commit
+// starts from the value it showed at that key; once written it follows again.
+TEST_F(LineEditorRowTest, AFieldFollowsTheLineUntilItsFirstKeyAndAgainOnceWritten) {
+    InvoiceLineRecord newer = row->line();
+    row->priceField()->setFocus(Qt::TabFocusReason);
+    newer.unitPriceCents = 9900;
+    newer.description = "Ontwerp (web)";
+    row->setLine(newer);
+    EXPECT_EQ(row->priceField()->text(), QStringLiteral("99")) << "focused, nothing typed: it follows";
+
+    QTest::keyClick(row->priceField(), Qt::Key_End);
+    QTest::keyClicks(row->priceField(), QStringLiteral("5"));
+    newer.unitPriceCents = 12000;
+    row->setLine(newer);
+    EXPECT_EQ(row->priceField()->text(), QStringLiteral("995")) << "typed in: the keys stay";
+    QTest::keyClick(row->priceField(), Qt::Key_Return);
+    ASSERT_EQ(commits.size(), 1u);
+    EXPECT_EQ(commits[0].first.unitPriceCents, 99500);
+    EXPECT_EQ(starts[0].unitPriceCents, 9900) << "the value shown at the first key";
+    EXPECT_EQ(starts[0].description, "Ontwerp (web)");
+
+    newer.unitPriceCents = 13000;
+    row->setLine(newer);
+    EXPECT_EQ(row->priceField()->text(), QStringLiteral("995")) << "until its write lands";
+    row->written(commits[0].first, commits[0].second);
+    row->setLine(newer);
+    EXPECT_EQ(row->priceField()->text(), QStringLiteral("130")) << "written: it follows again";
+    EXPECT_EQ(row->priceField(), QApplication::focusWidget());
 }
 
 TEST_F(LineEditorRowTest, ChoosingAModeCommitsItEvenWhenAlreadyChosen) {

@@ -139,7 +139,7 @@ std::vector<FailingWrite> failingWrites() {
              if (!panel) return [] { return QStringLiteral("no panel"); };
              InvoiceLineRecord line = panel->lines().front();
              line.description = "Ontwerpwerk, herzien";
-             panel->commitLine(line, {"description"});
+             panel->commitLine(line, panel->lines().front(), {"description"});
              return [panel] { return failureOf(panel->statusBalk()); };
          },
          QStringLiteral("De regelwijziging is niet opgeslagen: ")},

@@ -546,12 +546,12 @@ TEST_F(ScheduleEditorScreenTest, AnOpenedScheduleShowsItsTypeAndDeletesAfterTheC
 namespace brevanto::testing {
 namespace {
 
-// A save whose rate a colleague changed meanwhile: the user's values are kept
-// with the schedule and the conflict shows. "Serverversie laden" takes the
-// colleague's rate into the form and lets the kept values go, while the
-// description the user typed stays in the form and goes with the next save.
-// The schedule opened again while its values are kept shows the conflict,
-// and "Lokale versie behouden" there stores the user's rate.
+// A save whose rate a colleague changed after the user typed theirs: the
+// user's rate is kept with the schedule and the conflict shows, while the
+// description the user typed is written as usual. "Serverversie laden" takes
+// the colleague's rate into the form and lets the kept value go. The
+// schedule opened again while its value is kept shows the conflict, and
+// "Lokale versie behouden" there stores the user's rate.
 TEST_F(ScheduleEditorScreenTest, AConflictsServerVersionTakesOnlyTheConflictingFields) {
     ScheduleRepository schedules(database, clock);
     InvoiceScheduleRecord values = ScheduleRepository::newSchedule();
@@ -573,11 +573,12 @@ TEST_F(ScheduleEditorScreenTest, AConflictsServerVersionTakesOnlyTheConflictingF
         SCOPED_TRACE(keepLocal ? "kept" : "server version");
         auto screen = make(*only());
         const std::int64_t colleagues = keepLocal ? 14000 : 13000;
-        exec("UPDATE invoice_schedule SET rate_cents = ?, revision = revision + 1", {colleagues});
-        ASSERT_TRUE(waitUntil([&] { return screen->editor().liveRecord()->rateCents == colleagues; }));
         screen->editor().form.rateDisplay = "99";
         screen->editor().form.invoiceDescriptionTemplate = "Ondersteuning {periode}";
         screen->rebuild();
+        exec("UPDATE invoice_schedule SET rate_cents = ?, revision = revision + 1", {colleagues});
+        ASSERT_TRUE(waitUntil([&] { return screen->editor().liveRecord()->rateCents == colleagues; }));
+        EXPECT_EQ(screen->editor().form.rateDisplay, "99") << "a field typed in keeps what the user typed";
         QSignalSpy finished(screen.get(), &ScheduleEditorScreen::writeFinished);
         screen->save();
         ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
@@ -587,7 +588,12 @@ TEST_F(ScheduleEditorScreenTest, AConflictsServerVersionTakesOnlyTheConflictingF
         EXPECT_EQ(only()->rateCents, colleagues);
         EXPECT_EQ(only()->syncState, "conflict");
         EXPECT_EQ(count("SELECT COUNT(*) FROM refused_change"), 1);
-        EXPECT_EQ(count("SELECT COUNT(*) FROM outbox_change"), 0);
+        EXPECT_EQ(database.read([](DatabaseConnection& db) {
+                      return db.fetchValue<std::string>("SELECT changed_fields FROM refused_change");
+                  }),
+                  std::optional<std::string>(R"(["rateCents"])"))
+            << "only the field changed elsewhere is kept";
+        EXPECT_EQ(only()->invoiceDescriptionTemplate, "Ondersteuning {periode}") << "the other field is written";
         if (!keepLocal) {
             scrollToTop(*screen);
             grab(*screen, "schedule-editor-conflict");
@@ -597,6 +603,7 @@ TEST_F(ScheduleEditorScreenTest, AConflictsServerVersionTakesOnlyTheConflictingF
             EXPECT_EQ(screen->editor().form.invoiceDescriptionTemplate, "Ondersteuning {periode}");
             EXPECT_EQ(named<ui::ConflictBanner>(*screen, "schedule.conflict"), nullptr);
             ASSERT_TRUE(waitUntil([&] { return count("SELECT COUNT(*) FROM refused_change") == 0; }));
+            EXPECT_FALSE(screen->hasUnsavedChanges());
             QSignalSpy saved(screen.get(), &ScheduleEditorScreen::writeFinished);
             screen->save();
             ASSERT_TRUE(waitUntil([&] { return saved.count() == 1; }));
@@ -624,6 +631,70 @@ TEST_F(ScheduleEditorScreenTest, AConflictsServerVersionTakesOnlyTheConflictingF
         EXPECT_EQ(only()->invoiceDescriptionTemplate, "Ondersteuning {periode}");
         EXPECT_EQ(count("SELECT COUNT(*) FROM refused_change"), 0);
     }
+}
+
+}  // namespace
+}  // namespace brevanto::testing
+
+namespace brevanto::testing {
+namespace {
+
+// The rate typed, then a colleague's change of other fields pulled while the
+// editor is open: those fields show the colleague's values (the text, the
+// switch, the customer), the rate keeps what the user typed, and the save
+// writes the rate alone, with no conflict.
+TEST_F(ScheduleEditorScreenTest, AColleaguesChangeOfAnotherFieldFollowsInTheOpenEditor) {
+    ScheduleRepository schedules(database, clock);
+    InvoiceScheduleRecord values = ScheduleRepository::newSchedule();
+    values.organizationId = "org-1";
+    values.customerId = "c-1";
+    values.rateCents = 10000;
+    values.invoiceDescriptionTemplate = "Werk {maandnaam}";
+    (void)schedules.createSchedule(values, WorkdayConfig{800, 800, 800, 800, 800, 0, 0}, {});
+    const auto exec = [&](const std::string& sql, const StatementArguments& arguments = {}) {
+        database.write([&](DatabaseConnection& db) { return db.execute(sql, arguments); });
+    };
+    exec("DELETE FROM outbox_change");
+    exec("UPDATE invoice_schedule SET sync_state = 'synced', revision = 1");
+    auto screen = make(*only());
+    auto* rate = named<ui::SettingsFieldRow>(*screen, "schedule.rate");
+    ASSERT_NE(rate, nullptr);
+    rate->lineEdit()->setFocus();
+    rate->lineEdit()->selectAll();
+    QTest::keyClicks(rate->lineEdit(), QStringLiteral("115"));
+    settle();
+
+    exec("UPDATE invoice_schedule SET invoice_description_template = 'Ondersteuning {periode}', active = 0,\n"
+         "customer_id = 'c-2', revision = 2");
+    ASSERT_TRUE(waitUntil([&] { return screen->editor().liveRecord()->revision == 2; }));
+    settle();
+    EXPECT_EQ(screen->editor().form.invoiceDescriptionTemplate, "Ondersteuning {periode}");
+    EXPECT_EQ(named<ui::SettingsFieldRow>(*screen, "schedule.invoiceTemplate")->text(),
+              QStringLiteral("Ondersteuning {periode}"));
+    ASSERT_NE(named<ui::SettingsToggleRow>(*screen, "schedule.active"), nullptr);
+    EXPECT_FALSE(named<ui::SettingsToggleRow>(*screen, "schedule.active")->isOn());
+    EXPECT_EQ(named<QLabel>(*screen, "schedule.customerName")->text(), QStringLiteral("Bakkerij <Zuid>"));
+    // The section drawn again for the other customer keeps the keyboard in the rate.
+    ui::SettingsFieldRow* shownRate = nullptr;
+    for (auto* row : screen->findChildren<ui::SettingsFieldRow*>(QStringLiteral("schedule.rate")))
+        if (row->isVisibleTo(screen.get())) shownRate = row;
+    ASSERT_NE(shownRate, nullptr);
+    EXPECT_EQ(shownRate->text(), QStringLiteral("115")) << "the field typed in keeps what the user typed";
+    EXPECT_EQ(QApplication::focusWidget(), shownRate->lineEdit());
+
+    QSignalSpy finished(screen.get(), &ScheduleEditorScreen::writeFinished);
+    screen->save();
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
+    EXPECT_TRUE(finished[0][0].toBool()) << "no conflict";
+    const auto stored = *only();
+    EXPECT_EQ(stored.rateCents, 11500);
+    EXPECT_EQ(stored.invoiceDescriptionTemplate, "Ondersteuning {periode}");
+    EXPECT_FALSE(stored.active);
+    EXPECT_EQ(stored.customerId, "c-2");
+    EXPECT_EQ(database.read([](DatabaseConnection& db) {
+                  return db.fetchValue<std::string>("SELECT changed_fields FROM outbox_change");
+              }),
+              std::optional<std::string>(R"(["rateCents"])"));
 }
 
 }  // namespace
