@@ -209,6 +209,98 @@ std::string holdsLocalValuesCondition(const std::string& table, const std::strin
            typeParameter + " AND o.entity_id = " + table + ".id))";
 }
 
+// What a row's local sync state is decided from: the row, its newest kept
+// change, its queued changes and the server version it waits for, read in
+// one statement. As made, nothing waits for the row.
+struct LocalStateFacts {
+    std::int64_t revision = 0;
+    bool deleted = false;
+    std::string state;
+    std::optional<std::string> keptReason;
+    bool queued = false;
+    bool queuesCreate = false;
+    struct Passed {
+        std::int64_t serverRevision = 0;
+        bool due = false;
+        bool letGo = false;
+    };
+    std::optional<Passed> passed;
+};
+
+std::optional<LocalStateFacts> localStateFactsIn(DatabaseConnection& db, const std::string& table,
+                                                 SyncEntityType entityType, const std::string& entityId) {
+    const auto row = db.fetchOne(
+        "SELECT r.revision, r.deleted_at IS NOT NULL AS deleted, r.sync_state,\n"
+        "    (SELECT k.message FROM refused_change k WHERE k.entity_type = ?1 AND k.entity_id = ?2\n"
+        "     ORDER BY k.queued_at DESC, k.rowid DESC LIMIT 1) AS kept_reason,\n"
+        "    (SELECT MAX(o.operation = ?3) FROM outbox_change o WHERE o.entity_type = ?1 AND o.entity_id = ?2) AS queues_create,\n"
+        "    p.server_revision AS passed_revision, p.due AS passed_due, p.let_go AS passed_let_go\n"
+        "FROM " + table + " r LEFT JOIN passed_server_version p ON p.entity_type = ?1 AND p.entity_id = r.id\n"
+        "WHERE r.id = ?2",
+        {raw(entityType), entityId, raw(SyncOperation::create)});
+    if (!row) return std::nullopt;
+    LocalStateFacts facts;
+    facts.revision = row->get<std::int64_t>("revision");
+    facts.deleted = row->get<std::int64_t>("deleted") != 0;
+    facts.state = row->get<std::optional<std::string>>("sync_state").value_or("");
+    facts.keptReason = row->get<std::optional<std::string>>("kept_reason");
+    const auto queuesCreate = row->get<std::optional<std::int64_t>>("queues_create");
+    facts.queued = queuesCreate.has_value();
+    facts.queuesCreate = queuesCreate.value_or(0) != 0;
+    if (const auto passedRevision = row->get<std::optional<std::int64_t>>("passed_revision"))
+        facts.passed = LocalStateFacts::Passed{*passedRevision, row->get<std::int64_t>("passed_due") != 0,
+                                               row->get<std::int64_t>("passed_let_go") != 0};
+    return facts;
+}
+
+// The one writer of sync_state and last_sync_error, from what `facts` read of
+// the row (see settleLocalSyncStateIn below).
+void settleLocalSyncStateIn(DatabaseConnection& db, const std::string& table, const std::string& entityId,
+                            const LocalStateFacts& facts, std::optional<std::int64_t> acceptedRevision) {
+    const auto revision = acceptedRevision.value_or(facts.revision);
+    // The revision goes in the same statement as the state: an accepted change writes its row once.
+    const DatabaseValue newRevision(acceptedRevision);
+    const std::string& current = facts.state;
+
+    // A choice waits: the newest kept change's reason is the row's.
+    if (facts.keptReason) {
+        db.execute("UPDATE " + table +
+                       " SET sync_state = 'conflict', last_sync_error = ?, revision = COALESCE(?, revision)"
+                       " WHERE id = ?",
+                   {*facts.keptReason, newRevision, entityId});
+        return;
+    }
+    if (facts.queued) {
+        // An edit that met a newer server version keeps the reason it has.
+        if (facts.passed && !facts.passed->due && facts.passed->serverRevision > revision) {
+            db.execute("UPDATE " + table + " SET sync_state = 'conflict', revision = COALESCE(?, revision) WHERE id = ?",
+                       {newRevision, entityId});
+            return;
+        }
+        // A record made here stays "localOnly" until the server has it, also
+        // once a choice on it is settled; any other edited row is
+        // "pendingUpload". The reason of a failed attempt stays with it.
+        const bool madeHere =
+            current == raw(SyncState::localOnly) || (facts.queuesCreate && current == raw(SyncState::conflict));
+        const SyncState state = facts.deleted ? SyncState::tombstoned
+                                : madeHere    ? SyncState::localOnly
+                                              : SyncState::pendingUpload;
+        if (current == raw(SyncState::conflict))
+            db.execute("UPDATE " + table +
+                           " SET sync_state = ?, last_sync_error = NULL, revision = COALESCE(?, revision) WHERE id = ?",
+                       {std::string(raw(state)), newRevision, entityId});
+        else
+            db.execute("UPDATE " + table + " SET sync_state = ?, revision = COALESCE(?, revision) WHERE id = ?",
+                       {std::string(raw(state)), newRevision, entityId});
+        return;
+    }
+    // Values let go wait for the server's version; they are not synced yet.
+    const bool waits = facts.passed && facts.passed->due && facts.passed->letGo;
+    db.execute("UPDATE " + table +
+                   " SET sync_state = ?, last_sync_error = NULL, revision = COALESCE(?, revision) WHERE id = ?",
+               {std::string(raw(waits ? SyncState::pendingUpload : SyncState::synced)), newRevision, entityId});
+}
+
 // --- Server versions a pull passed over --------------------------------------
 
 // A pull that meets a row holding local edits leaves the row as it is and
@@ -380,6 +472,20 @@ void markRowAccepted(SyncEntityType entityType, const std::string& entityId, std
     if (!found->editable) {
         db.execute("UPDATE " + table + " SET revision = ?, sync_state = 'synced' WHERE id = ?",
                    {serverRevision, entityId});
+        return;
+    }
+    // Nearly always nothing else of the record waits (no queued change, no
+    // kept change, no server version): then the row is synced at the
+    // accepted revision, known without reading the row, and written once.
+    const bool othersWait =
+        db.fetchValue<std::int64_t>(
+              "SELECT EXISTS (SELECT 1 FROM outbox_change WHERE entity_type = ?1 AND entity_id = ?2)\n"
+              "    OR EXISTS (SELECT 1 FROM refused_change WHERE entity_type = ?1 AND entity_id = ?2)\n"
+              "    OR EXISTS (SELECT 1 FROM passed_server_version WHERE entity_type = ?1 AND entity_id = ?2)",
+              {raw(entityType), entityId})
+            .value_or(1) != 0;
+    if (!othersWait) {
+        settleLocalSyncStateIn(db, table, entityId, LocalStateFacts{}, serverRevision);
         return;
     }
     // A version the pull passed over while the change waited: the server
@@ -910,64 +1016,8 @@ void settleLocalSyncStateIn(DatabaseConnection& db, SyncEntityType entityType, c
     const EntityMapping* found = DatabaseSyncStore::mapping(entityType);
     if (found == nullptr || !found->editable) return;
     const std::string table = quotedIdentifier(found->table);
-    const std::string type(raw(entityType));
-    const auto row = db.fetchOne(
-        "SELECT revision, deleted_at IS NOT NULL AS deleted, sync_state FROM " + table + " WHERE id = ?", {entityId});
-    if (!row) return;
-    const auto revision = acceptedRevision.value_or(row->get<std::int64_t>("revision"));
-    // The revision goes in the same statement as the state: an accepted change writes its row once.
-    const DatabaseValue newRevision(acceptedRevision);
-    const auto current = row->get<std::optional<std::string>>("sync_state").value_or("");
-
-    // A choice waits: the newest kept change's reason is the row's.
-    if (const auto message = db.fetchValue<std::string>(
-            "SELECT message FROM refused_change WHERE entity_type = ? AND entity_id = ?\n"
-            "ORDER BY queued_at DESC, rowid DESC LIMIT 1",
-            {type, entityId})) {
-        db.execute("UPDATE " + table +
-                       " SET sync_state = 'conflict', last_sync_error = ?, revision = COALESCE(?, revision)"
-                       " WHERE id = ?",
-                   {*message, newRevision, entityId});
-        return;
-    }
-    bool queued = false;
-    bool creates = false;
-    for (const Row& operation : db.fetchAll("SELECT operation FROM outbox_change WHERE entity_type = ? AND entity_id = ?",
-                                            {type, entityId})) {
-        queued = true;
-        creates = creates || operation.get<std::string>("operation") == raw(SyncOperation::create);
-    }
-    const auto passed = db.fetchOne(
-        "SELECT server_revision, due, let_go FROM passed_server_version WHERE entity_type = ? AND entity_id = ?",
-        {type, entityId});
-    if (queued) {
-        // An edit that met a newer server version keeps the reason it has.
-        if (passed && passed->get<std::int64_t>("due") == 0 && passed->get<std::int64_t>("server_revision") > revision) {
-            db.execute("UPDATE " + table + " SET sync_state = 'conflict', revision = COALESCE(?, revision) WHERE id = ?",
-                       {newRevision, entityId});
-            return;
-        }
-        // A record made here stays "localOnly" until the server has it, also
-        // once a choice on it is settled; any other edited row is
-        // "pendingUpload". The reason of a failed attempt stays with it.
-        const bool madeHere = current == raw(SyncState::localOnly) || (creates && current == raw(SyncState::conflict));
-        const SyncState state = row->get<std::int64_t>("deleted") != 0 ? SyncState::tombstoned
-                                : madeHere                             ? SyncState::localOnly
-                                                                       : SyncState::pendingUpload;
-        if (current == raw(SyncState::conflict))
-            db.execute("UPDATE " + table +
-                           " SET sync_state = ?, last_sync_error = NULL, revision = COALESCE(?, revision) WHERE id = ?",
-                       {std::string(raw(state)), newRevision, entityId});
-        else
-            db.execute("UPDATE " + table + " SET sync_state = ?, revision = COALESCE(?, revision) WHERE id = ?",
-                       {std::string(raw(state)), newRevision, entityId});
-        return;
-    }
-    // Values let go wait for the server's version; they are not synced yet.
-    const bool waits = passed && passed->get<std::int64_t>("due") != 0 && passed->get<std::int64_t>("let_go") != 0;
-    db.execute("UPDATE " + table +
-                   " SET sync_state = ?, last_sync_error = NULL, revision = COALESCE(?, revision) WHERE id = ?",
-               {std::string(raw(waits ? SyncState::pendingUpload : SyncState::synced)), newRevision, entityId});
+    if (const auto facts = localStateFactsIn(db, table, entityType, entityId))
+        settleLocalSyncStateIn(db, table, entityId, *facts, acceptedRevision);
 }
 
 void chooseLocalValuesOverPassedVersionIn(DatabaseConnection& db, SyncEntityType entityType,
