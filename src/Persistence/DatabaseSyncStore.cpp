@@ -28,6 +28,7 @@
 #include "Support/Calendar.hpp"
 #include "Support/Log.hpp"
 #include "Support/UUID.hpp"
+#include "Sync/JSONCoding.hpp"
 
 namespace brevanto {
 
@@ -304,22 +305,28 @@ void settleLocalSyncStateIn(DatabaseConnection& db, const std::string& table, co
 // --- Server versions a pull passed over --------------------------------------
 
 // A pull that meets a row holding local edits leaves the row as it is and
-// remembers the server's version it passed over, with the cursor its page
-// began at; once the edits are let go (or settled by the server), the row is
-// to take the server's version (due), and the pull goes over the pages from
-// that cursor again (rewind), not over the whole organisation.
+// remembers the server's version it passed over, as pulled, with the cursor
+// its page began at; once the edits are let go (or settled by the server),
+// the row is to take the server's version (due): the coming pull applies the
+// version kept (replay) and goes on from where it stands. A version due that
+// no pull kept (one at the row's own revision, or passed before versions were
+// kept) makes the pull go over the pages from that cursor again (rewind), or
+// from the beginning when no page is known.
 
 // The statement that remembers, for a row of `table` holding local values, the
 // server version a page passed over: arguments entity type, id, the
-// version's revision and the cursor the page began at. A row without local
-// edits, or holding a newer revision, leaves nothing.
+// version's revision, the cursor the page began at and the change as pulled
+// (the newest one passed is kept). A row without local edits, or holding a
+// newer revision, leaves nothing.
 std::string rememberPassedVersionStatement(const std::string& table) {
     return "INSERT INTO passed_server_version\n"
-           "(entity_type, entity_id, server_revision, from_cursor, cursor_order, rewind, due)\n"
-           "SELECT ?1, " + table + ".id, ?3, ?4, (SELECT COALESCE(MAX(cursor_order), 0) + 1 FROM passed_server_version), 1, 0\n"
+           "(entity_type, entity_id, server_revision, from_cursor, cursor_order, rewind, due, server_change)\n"
+           "SELECT ?1, " + table + ".id, ?3, ?4, (SELECT COALESCE(MAX(cursor_order), 0) + 1 FROM passed_server_version), 1, 0, ?5\n"
            "FROM " + table + " WHERE " + table + ".id = ?2 AND " + table + ".revision <= ?3\n"
            "AND " + holdsLocalValuesCondition(table, "?1") + "\n"
            "ON CONFLICT(entity_type, entity_id) DO UPDATE SET\n"
+           "    server_change = CASE WHEN excluded.server_revision >= server_revision THEN excluded.server_change\n"
+           "                         ELSE server_change END,\n"
            "    server_revision = max(server_revision, excluded.server_revision),\n"
            "    from_cursor = CASE WHEN rewind = 1 THEN from_cursor ELSE excluded.from_cursor END,\n"
            "    cursor_order = CASE WHEN rewind = 1 THEN cursor_order ELSE excluded.cursor_order END,\n"
@@ -364,10 +371,14 @@ void wantServerVersion(DatabaseConnection& db, SyncEntityType entityType, const 
         {raw(entityType), entityId, serverRevision, std::int64_t{mayBePassed ? 1 : 0}, std::int64_t{letGo ? 1 : 0}});
 }
 
-// Starts the coming pull again at the earliest place where a due version was
-// passed over (once for each), or at the beginning when that place is not
-// known. A cursor already cleared stays so.
+// A due version that a pull passed over and kept as pulled is applied from
+// there by the coming pull (replay), which goes on from where it stands. For
+// any other, the coming pull starts again at the earliest place where a due
+// version was passed over (once for each), or at the beginning when that
+// place is not known. A cursor already cleared stays so.
 void rewindForDueVersions(DatabaseConnection& db) {
+    db.execute("UPDATE passed_server_version SET replay = 1, rewind = 0\n"
+               "WHERE due = 1 AND rewind = 1 AND server_change IS NOT NULL");
     const auto due = db.fetchOne(
         "SELECT from_cursor FROM passed_server_version WHERE due = 1 AND rewind = 1\n"
         "ORDER BY from_cursor IS NOT NULL, cursor_order LIMIT 1");
@@ -386,7 +397,7 @@ void rewindForDueVersions(DatabaseConnection& db) {
 // own change still waits, or one a choice waits on, goes on waiting.
 void settleUnansweredWaits(DatabaseConnection& db) {
     const auto waits = db.fetchAll(
-        "SELECT p.entity_type, p.entity_id FROM passed_server_version p WHERE p.due = 1 AND p.rewind = 0\n"
+        "SELECT p.entity_type, p.entity_id FROM passed_server_version p WHERE p.due = 1 AND p.rewind = 0 AND p.replay = 0\n"
         "AND NOT EXISTS (SELECT 1 FROM outbox_change o WHERE o.entity_type = p.entity_type AND o.entity_id = p.entity_id)\n"
         "AND NOT EXISTS (SELECT 1 FROM refused_change r WHERE r.entity_type = p.entity_type AND r.entity_id = p.entity_id)");
     for (const Row& wait : waits) {
@@ -623,6 +634,37 @@ public:
         }
     }
 
+    // Before the write's pages: the server versions passed over that rows
+    // are now to take (rewindForDueVersions), applied as pulled, each as the
+    // page that passed it would apply it again. A stored change that cannot
+    // be read or applied is logged and the row waits as for one not kept.
+    void replayPassedVersions() {
+        if (passed_.empty()) return;
+        const auto replays = db_.fetchAll(
+            "SELECT entity_type, entity_id, from_cursor, server_change FROM passed_server_version WHERE replay = 1");
+        for (const Row& replay : replays) {
+            db_.execute("UPDATE passed_server_version SET replay = 0 WHERE entity_type = ? AND entity_id = ?",
+                        {replay.get<std::string>("entity_type"), replay.get<std::string>("entity_id")});
+            std::string reason;
+            try {
+                const auto change = decodeJSON<PullChange>(JSONValue::parse(replay.get<std::string>("server_change")));
+                db_.inSavepoint([&](DatabaseConnection&) {
+                    apply(change, replay.get<std::optional<std::string>>("from_cursor"));
+                });
+                continue;
+            } catch (const SkippedChange& skip) {
+                reason = skip.reason;
+            } catch (const DatabaseError& error) {
+                if (!error.isValueFailure()) throw;
+                reason = error.sqliteMessage();
+            } catch (const std::exception& error) {
+                reason = error.what();
+            }
+            Log::error(LogCategory::sync, "Passed server version not applied: " + replay.get<std::string>("entity_type") +
+                                              " " + replay.get<std::string>("entity_id") + ": " + reason);
+        }
+    }
+
     // Applies one change of the page that began at `pageCursor`. A pulled
     // change moves a row only forward: a version at or below the revision the
     // row holds is skipped in every state (unless the row is due to take the
@@ -820,7 +862,7 @@ private:
     bool passOver(const PullChange& change, DatabaseSyncStore::PullStatements::Table& table,
                   const std::optional<std::string>& pageCursor) {
         if (db_.execute(table.rememberPassed, {std::string(raw(change.entityType)), change.entityId,
-                                                change.serverRevision, pageCursor}) == 0)
+                                                change.serverRevision, pageCursor, encodeJSON(change).serialize()}) == 0)
             return false;
         passed_.emplace(std::string(raw(change.entityType)), change.entityId);
         // An edit that met a newer version is a conflict.
@@ -1333,6 +1375,7 @@ void DatabaseSyncStore::applyInOneWrite(const std::vector<PulledPage>& pages) {
         database_.write([&](DatabaseConnection& db) {
             skipped.clear();
             PageApplier applier(db, *pullStatements_, *clock_);
+            applier.replayPassedVersions();
             // Each page began where the one before it ended; the first where
             // the stored cursor stands.
             auto pageCursor = db.fetchValue<std::string>("SELECT cursor_token FROM sync_cursor WHERE id = 1");
@@ -1360,6 +1403,7 @@ void DatabaseSyncStore::applyInOneWrite(const std::vector<PulledPage>& pages) {
     }
     database_.write([&](DatabaseConnection& db) {
         PageApplier applier(db, *pullStatements_, *clock_);
+        applier.replayPassedVersions();
         auto pageCursor = db.fetchValue<std::string>("SELECT cursor_token FROM sync_cursor WHERE id = 1");
         for (const PulledPage& page : pages) {
             for (const PullChange& change : *page.changes) {

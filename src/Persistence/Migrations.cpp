@@ -766,6 +766,14 @@ std::vector<Migration> AppDatabase::migrations() {
              "    set_aside_at TEXT NOT NULL\n"
              ")",
          }},
+        {"v32_passed_server_change",
+         {
+             // The server's version a pull passed over, as it was pulled: once
+             // the row is to take it, the coming pull applies it from here
+             // (replay) rather than going over the pages after it again.
+             "ALTER TABLE passed_server_version ADD COLUMN server_change TEXT",
+             "ALTER TABLE passed_server_version ADD COLUMN replay INTEGER NOT NULL DEFAULT 0",
+         }},
     };
 }
 

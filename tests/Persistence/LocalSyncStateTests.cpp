@@ -431,8 +431,11 @@ TEST_F(LocalSyncState, EveryRoadFromEveryState) {
         // No road leaves a wait for good: once a pass went over the pages
         // where the server's version was due, and the next pass brought
         // nothing of it, the row settles and nothing of it is left waiting.
-        take(Road::passStart);
-        take(Road::passStart);
+        // A pass is its start and a pull, here of nothing new.
+        for (int pass = 0; pass < 2; ++pass) {
+            take(Road::passStart);
+            store->applyPulledChanges({}, "c-pass");
+        }
         const Outcome after = outcome();
         if (after.outbox.empty() && !after.choice) {
             EXPECT_NE(after.state, "pendingUpload") << name(cell.start) << " -> " << name(cell.road) << ", two passes later";
