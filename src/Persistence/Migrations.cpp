@@ -774,6 +774,18 @@ std::vector<Migration> AppDatabase::migrations() {
              "ALTER TABLE passed_server_version ADD COLUMN server_change TEXT",
              "ALTER TABLE passed_server_version ADD COLUMN replay INTEGER NOT NULL DEFAULT 0",
          }},
+        {"v33_remade_record",
+         {
+             // A record kept here after the server deleted it is made again
+             // under a new id: what still names the old id (an open page, a
+             // link) finds the new record through this.
+             "CREATE TABLE remade_record (\n"
+             "    entity_type TEXT NOT NULL,\n"
+             "    old_id TEXT NOT NULL,\n"
+             "    new_id TEXT NOT NULL,\n"
+             "    PRIMARY KEY (entity_type, old_id)\n"
+             ") WITHOUT ROWID",
+         }},
     };
 }
 

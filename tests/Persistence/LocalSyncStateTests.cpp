@@ -631,6 +631,15 @@ TEST_F(RemadeRecord, AnInvoiceWithItsLines) {
     EXPECT_EQ(*sent[1].payload.find("invoiceId")->stringValue(), made);
     // The new draft sums the line it shows.
     EXPECT_EQ(value<std::int64_t>("SELECT subtotal_cents FROM draft_invoice WHERE id = ?", {made}), 10000);
+    // What still names the old id finds the new record, with its line.
+    EXPECT_EQ(RefusedChangeRepository(database, clock).remadeId(SyncEntityType::draftInvoice, "factuur"), made);
+    EXPECT_EQ(RefusedChangeRepository(database, clock).remadeId(SyncEntityType::invoiceLine, "regel"), sent[1].id);
+    const auto followed =
+        database.read([](DatabaseConnection& db) { return InvoiceRepository::fetchInvoiceDetail(db, "factuur"); });
+    ASSERT_TRUE(followed);
+    EXPECT_EQ(followed->invoice.id, made);
+    ASSERT_EQ(followed->lines.size(), 1u);
+    EXPECT_EQ(followed->lines[0].id, sent[1].id);
     expectSettledTombstone("draft_invoice", "draftInvoice", "factuur");
     expectSettledTombstone("invoice_line", "invoiceLine", "regel");
     EXPECT_EQ(store->conflictCount(), 0);
