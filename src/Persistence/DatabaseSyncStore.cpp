@@ -377,6 +377,10 @@ void wantServerVersion(DatabaseConnection& db, SyncEntityType entityType, const 
 // version was passed over (once for each), or at the beginning when that
 // place is not known. A cursor already cleared stays so.
 void rewindForDueVersions(DatabaseConnection& db) {
+    // Nearly every pass has none.
+    if (db.fetchValue<std::int64_t>("SELECT EXISTS (SELECT 1 FROM passed_server_version WHERE due = 1 AND rewind = 1)")
+            .value_or(0) == 0)
+        return;
     db.execute("UPDATE passed_server_version SET replay = 1, rewind = 0\n"
                "WHERE due = 1 AND rewind = 1 AND server_change IS NOT NULL");
     const auto due = db.fetchOne(

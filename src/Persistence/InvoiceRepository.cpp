@@ -12,6 +12,7 @@
 #include "Persistence/InvoiceListMirror.hpp"
 #include "Persistence/OrgRecords.hpp"
 #include "Persistence/RefusedChangeRepository.hpp"
+#include "Persistence/RemadeRecords.hpp"
 #include "Persistence/RepositorySupport.hpp"
 #include "Support/Calendar.hpp"
 #include "Support/Checked.hpp"
@@ -595,13 +596,15 @@ std::vector<InvoiceListItem> InvoiceRepository::fetchCustomerInvoices(DatabaseCo
     return fetchListItems(db, sql, {customerId});
 }
 
+// An invoice kept after a deletion elsewhere and made again is found under
+// its old id too; the detail names the id it holds.
 std::optional<InvoiceDetail> InvoiceRepository::fetchInvoiceDetail(DatabaseConnection& db,
                                                                    const std::string& invoiceId) {
     auto invoice = db.fetchRecord<DraftInvoiceRecord>(
         "SELECT * FROM draft_invoice WHERE id = ? AND deleted_at IS NULL", {invoiceId});
     if (!invoice) {
         // An invoice kept after it was deleted elsewhere lives on under a new id.
-        const auto remade = RefusedChangeRepository::remadeIdIn(db, SyncEntityType::draftInvoice, invoiceId);
+        const auto remade = remadeIdIn(db, SyncEntityType::draftInvoice, invoiceId);
         if (!remade) return std::nullopt;
         invoice = db.fetchRecord<DraftInvoiceRecord>("SELECT * FROM draft_invoice WHERE id = ? AND deleted_at IS NULL",
                                                      {*remade});

@@ -172,9 +172,6 @@ public:
                                                          const std::string& search, std::optional<int> year,
                                                          const std::string& today);
     static std::vector<InvoiceListItem> fetchCustomerInvoices(DatabaseConnection& db, const std::string& customerId);
-    // The invoice of `invoiceId`, or the one it was made again as when it was
-    // kept after a deletion elsewhere (RefusedChangeRepository::remadeIdIn):
-    // the detail names the id it holds.
     static std::optional<InvoiceDetail> fetchInvoiceDetail(DatabaseConnection& db, const std::string& invoiceId);
 
     // --- Rules shared with other parts ---------------------------------------

@@ -10,6 +10,7 @@
 #include "Persistence/InvoiceRepository.hpp"
 #include "Persistence/OwnValues.hpp"
 #include "Persistence/RecordBinding.hpp"
+#include "Persistence/RemadeRecords.hpp"
 #include "Persistence/RepositorySupport.hpp"
 #include "Persistence/ScheduleRecords.hpp"
 #include "Support/UUID.hpp"
@@ -638,8 +639,7 @@ std::optional<std::string> RefusedChangeRepository::remakeIn(DatabaseConnection&
         return true;
     });
     if (!made) return std::nullopt;
-    db.execute("INSERT OR REPLACE INTO remade_record (entity_type, old_id, new_id) VALUES (?, ?, ?)",
-               {type, entityId, madeId});
+    rememberRemadeIn(db, entityType, entityId, madeId);
 
     // What refers to the record here follows it.
     for (const Reference& reference : kReferences) {
@@ -687,26 +687,6 @@ std::optional<std::string> RefusedChangeRepository::remakeIn(DatabaseConnection&
     }
     settleRemadeIn(db, entityType, entityId, now);
     return madeId;
-}
-
-std::optional<std::string> RefusedChangeRepository::remadeIdIn(DatabaseConnection& db, SyncEntityType entityType,
-                                                               const std::string& entityId) {
-    std::optional<std::string> found;
-    std::string id = entityId;
-    // A record remade again after its new one was deleted elsewhere: each id
-    // leads on to the next (a loop, which no remake makes, ends the walk).
-    for (int step = 0; step < 16; ++step) {
-        auto next = db.fetchValue<std::string>("SELECT new_id FROM remade_record WHERE entity_type = ? AND old_id = ?",
-                                               {raw(entityType), id});
-        if (!next || *next == entityId) break;
-        found = *next;
-        id = std::move(*next);
-    }
-    return found;
-}
-
-std::optional<std::string> RefusedChangeRepository::remadeId(SyncEntityType entityType, const std::string& entityId) const {
-    return database_.read([&](DatabaseConnection& db) { return remadeIdIn(db, entityType, entityId); });
 }
 
 void RefusedChangeRepository::settleRemadeIn(DatabaseConnection& db, SyncEntityType entityType,
@@ -778,6 +758,26 @@ std::vector<std::string> RefusedChangeRepository::keptFieldsIn(DatabaseConnectio
         }
     }
     return fields;
+}
+
+void rememberRemadeIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& oldId,
+                      const std::string& newId) {
+    db.execute("INSERT OR REPLACE INTO remade_record (entity_type, old_id, new_id) VALUES (?, ?, ?)",
+               {raw(entityType), oldId, newId});
+}
+
+std::optional<std::string> remadeIdIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId) {
+    std::optional<std::string> found;
+    std::string id = entityId;
+    // Each id leads on to the next; a loop, which no remake makes, ends the walk.
+    for (int step = 0; step < 16; ++step) {
+        auto next = db.fetchValue<std::string>("SELECT new_id FROM remade_record WHERE entity_type = ? AND old_id = ?",
+                                               {raw(entityType), id});
+        if (!next || *next == entityId) break;
+        found = *next;
+        id = std::move(*next);
+    }
+    return found;
 }
 
 }  // namespace brevanto

@@ -54,13 +54,6 @@ public:
     // Whether the editors may still write the record: an invoice and its
     // lines only while the invoice is a draft that is not deleted.
     static bool takesEditsIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId);
-    // The id a record kept after the server deleted it was made again under
-    // (remakeIn), following a record remade more than once to the newest;
-    // none for a record never remade. What still names the old id (an open
-    // page, a link) shows the new record.
-    static std::optional<std::string> remadeIdIn(DatabaseConnection& db, SyncEntityType entityType,
-                                                 const std::string& entityId);
-    std::optional<std::string> remadeId(SyncEntityType entityType, const std::string& entityId) const;
     // "Lokale versie behouden": puts the kept values on the row again and
     // queues them (a record the server deleted meanwhile is created again,
     // whole, with them),

@@ -14,6 +14,7 @@
 #include "Persistence/CustomerRepository.hpp"
 #include "Persistence/InvoiceRepository.hpp"
 #include "Persistence/RefusedChangeRepository.hpp"
+#include "Persistence/RemadeRecords.hpp"
 
 using namespace brevanto;
 using namespace brevanto::testing;
@@ -632,8 +633,11 @@ TEST_F(RemadeRecord, AnInvoiceWithItsLines) {
     // The new draft sums the line it shows.
     EXPECT_EQ(value<std::int64_t>("SELECT subtotal_cents FROM draft_invoice WHERE id = ?", {made}), 10000);
     // What still names the old id finds the new record, with its line.
-    EXPECT_EQ(RefusedChangeRepository(database, clock).remadeId(SyncEntityType::draftInvoice, "factuur"), made);
-    EXPECT_EQ(RefusedChangeRepository(database, clock).remadeId(SyncEntityType::invoiceLine, "regel"), sent[1].id);
+    const auto remade = [&](SyncEntityType type, const std::string& id) {
+        return database.read([&](DatabaseConnection& db) { return remadeIdIn(db, type, id); });
+    };
+    EXPECT_EQ(remade(SyncEntityType::draftInvoice, "factuur"), made);
+    EXPECT_EQ(remade(SyncEntityType::invoiceLine, "regel"), sent[1].id);
     const auto followed =
         database.read([](DatabaseConnection& db) { return InvoiceRepository::fetchInvoiceDetail(db, "factuur"); });
     ASSERT_TRUE(followed);
@@ -643,6 +647,25 @@ TEST_F(RemadeRecord, AnInvoiceWithItsLines) {
     expectSettledTombstone("draft_invoice", "draftInvoice", "factuur");
     expectSettledTombstone("invoice_line", "invoiceLine", "regel");
     EXPECT_EQ(store->conflictCount(), 0);
+}
+
+// A record made again, whose new record was deleted elsewhere and kept
+// again: the first id leads to the newest; a loop in the map ends the walk.
+TEST_F(RemadeRecord, AnIdRemadeTwiceLeadsToTheNewest) {
+    const auto remade = [&](const std::string& id) {
+        return database.read([&](DatabaseConnection& db) { return remadeIdIn(db, SyncEntityType::customer, id); });
+    };
+    database.write([](DatabaseConnection& db) {
+        rememberRemadeIn(db, SyncEntityType::customer, "a", "b");
+        rememberRemadeIn(db, SyncEntityType::customer, "b", "c");
+    });
+    EXPECT_EQ(remade("a"), "c");
+    EXPECT_EQ(remade("b"), "c");
+    EXPECT_EQ(remade("c"), std::nullopt);
+    EXPECT_EQ(database.read([](DatabaseConnection& db) { return remadeIdIn(db, SyncEntityType::contact, "a"); }),
+              std::nullopt);
+    database.write([](DatabaseConnection& db) { rememberRemadeIn(db, SyncEntityType::customer, "c", "a"); });
+    EXPECT_TRUE(remade("a"));
 }
 
 // A create of the deleted id, as an earlier version queued it for a kept

@@ -63,7 +63,10 @@ TEST_F(InvoiceEditorModelTest, FoundAtOnceAndStillFoundAfterTheWait) {
 // device's edit waited makes it again under a new id: the page open on it
 // shows the new record, with the user's version, and never "niet gevonden".
 TEST_F(InvoiceEditorModelTest, APageOnAnInvoiceMadeAgainFollowsItToItsNewId) {
-    insertInvoice({"i-1", "draft", "2025-06-10"});
+    Invoice draft;
+    draft.id = "i-1";
+    draft.status = "draft";
+    insertInvoice(draft);
     InvoiceRepository invoices(database, clock);
     auto invoice = *invoices.fetchInvoice("i-1");
     invoice.referenceNumber = "Mijn kenmerk";
