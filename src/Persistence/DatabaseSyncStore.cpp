@@ -196,10 +196,12 @@ std::string skippedChangeLine(const PullChange& change, const std::string& reaso
 //                                 and the old row is a settled tombstone
 //   let go ("Serverversie laden", discard)  kept and queued changes go; a record the server never had keeps
 //                                 its create; a row holding local values keeps showing them and waits for the
-//                                 server's version; a record deleted there goes
+//                                 server's version (a deletion alone, with no newer version known, is back
+//                                 as the server holds it); a record deleted there goes
 //   start of a pass               a local state with nothing queued and nothing due is settled, a conflict
 //                                 with nothing to choose on keeps its values as a choice; a wait the last
-//                                 pass's pull went over without the version settles on what the row shows
+//                                 pass's pull went over without the version settles on what the row shows;
+//                                 a due version a pull passed over is applied, as pulled, by the coming pull
 
 // The SQL form of holdsLocalValues for the row of `table` with entity type
 // parameter `typeParameter`: an outbox entry of it waits. A synced row never

@@ -411,7 +411,10 @@ void RefusedChangeRepository::dropIn(DatabaseConnection& db, SyncEntityType enti
         std::vector<std::string> letGo = touchedFields(queued);
         for (const auto& field : keptFields)
             if (std::find(letGo.begin(), letGo.end(), field) == letGo.end()) letGo.push_back(field);
-        awaitServerVersionIn(db, entityType, entityId, letGo);
+        // A deletion alone changed no field: with no newer version known, the
+        // row brought back holds the server's version at its revision, and
+        // nothing is to be pulled for it.
+        if (!letGo.empty() || versionDue) awaitServerVersionIn(db, entityType, entityId, letGo);
         if (deletes) undeleted = db.execute("UPDATE " + table + " SET deleted_at = NULL WHERE id = ?", {entityId}) > 0;
     } else if (!kept.empty() && versionDue) {
         // A row whose refused change was only kept beside it shows the

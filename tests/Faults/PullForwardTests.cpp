@@ -171,6 +171,25 @@ TEST_F(PullForward, ARefusalAfterALongPullShowsThePassedVersionWithoutPullingIts
     EXPECT_EQ(customers.fetchCustomer("klant")->syncState, "synced");
 }
 
+// A deletion made here and let go before it was sent, in a known
+// organisation: the customer is back as the server holds it, and the next
+// pass pulls only what is new, not the whole organisation again.
+TEST_F(PullForward, ALetGoDeletionPullsOnlyWhatIsNew) {
+    ASSERT_NO_FATAL_FAILURE(seedKnownOrganisation(3'000));
+    customers.deleteCustomer(*customers.fetchCustomer("klant"));
+    ASSERT_TRUE(customers.fetchCustomer("klant")->deletedAt);
+    RefusedChangeRepository(database).drop(SyncEntityType::customer, "klant");
+
+    server.clearRequests();
+    EXPECT_EQ(syncOnce(), Case::idle) << engine->status();
+    EXPECT_EQ(server.count("GET", kPull), 1u);
+    EXPECT_EQ(localName("klant"), "Begin");
+    EXPECT_FALSE(customers.fetchCustomer("klant")->deletedAt);
+    EXPECT_EQ(customers.fetchCustomer("klant")->syncState, "synced");
+    EXPECT_TRUE(server.entity("org-1", "customer", "klant"));
+    EXPECT_TRUE(outbox().empty());
+}
+
 // Letting a kept change go while an edit of another field of the record is
 // queued, once the server's version shows already: that edit goes out and the
 // pass pulls only what is new, not the whole organisation again.

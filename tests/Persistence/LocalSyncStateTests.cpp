@@ -345,7 +345,8 @@ const std::vector<Cell> kCells = {
     {Start::deletedHere, Road::pullAbove, {"conflict", "Server BV (deleted)", "delete", false}},
     // deleted on both sides: nothing left to send
     {Start::deletedHere, Road::pullDelete, {"synced", "Server BV (deleted)", "", false}},
-    {Start::deletedHere, Road::letGo, {"pendingUpload", "Server BV", "", false}},
+    // a deletion alone changed no field: back as the server holds it, nothing to pull for it
+    {Start::deletedHere, Road::letGo, {"synced", "Server BV", "", false}},
     // a deletion the server refused, kept
     {Start::deleteRefused, Road::localEdit, {"conflict", "Server BV (deleted)", "", true}},
     {Start::deleteRefused, Road::pullAbove, {"conflict", "Boven BV", "", true}},
