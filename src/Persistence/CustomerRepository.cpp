@@ -4,6 +4,7 @@
 #include "Domain/SyncVocabulary.hpp"
 #include "Persistence/ChangePayload.hpp"
 #include "Persistence/RefusedChangeRepository.hpp"
+#include "Persistence/RemadeRecords.hpp"
 #include "Persistence/RepositorySupport.hpp"
 #include "Support/UUID.hpp"
 
@@ -316,7 +317,13 @@ DatabaseObservation<CustomerRepository::CustomerListFetch> CustomerRepository::o
 
 DatabaseObservation<std::optional<CustomerRecord>> CustomerRepository::observeCustomer(const std::string& id) const {
     return database_.observe<std::optional<CustomerRecord>>([id](DatabaseConnection& db) {
-        return db.fetchRecord<CustomerRecord>("SELECT * FROM customer WHERE id = ?", {id});
+        auto customer = db.fetchRecord<CustomerRecord>("SELECT * FROM customer WHERE id = ?", {id});
+        // A customer kept after a deletion elsewhere lives on under a new id.
+        if (!customer || customer->deletedAt)
+            if (const auto remade = remadeIdIn(db, SyncEntityType::customer, id))
+                if (auto made = db.fetchRecord<CustomerRecord>("SELECT * FROM customer WHERE id = ?", {*remade}))
+                    return made;
+        return customer;
     });
 }
 

@@ -28,6 +28,7 @@
 #include "Support/Calendar.hpp"
 #include "Support/Log.hpp"
 #include "Support/UUID.hpp"
+#include "Sync/JSONCoding.hpp"
 
 namespace brevanto {
 
@@ -195,10 +196,12 @@ std::string skippedChangeLine(const PullChange& change, const std::string& reaso
 //                                 and the old row is a settled tombstone
 //   let go ("Serverversie laden", discard)  kept and queued changes go; a record the server never had keeps
 //                                 its create; a row holding local values keeps showing them and waits for the
-//                                 server's version; a record deleted there goes
+//                                 server's version (a deletion alone, with no newer version known, is back
+//                                 as the server holds it); a record deleted there goes
 //   start of a pass               a local state with nothing queued and nothing due is settled, a conflict
 //                                 with nothing to choose on keeps its values as a choice; a wait the last
-//                                 pass's pull went over without the version settles on what the row shows
+//                                 pass's pull went over without the version settles on what the row shows;
+//                                 a due version a pull passed over is applied, as pulled, by the coming pull
 
 // The SQL form of holdsLocalValues for the row of `table` with entity type
 // parameter `typeParameter`: an outbox entry of it waits. A synced row never
@@ -209,25 +212,123 @@ std::string holdsLocalValuesCondition(const std::string& table, const std::strin
            typeParameter + " AND o.entity_id = " + table + ".id))";
 }
 
+// What a row's local sync state is decided from: the row, its newest kept
+// change, its queued changes and the server version it waits for, read in
+// one statement. As made, nothing waits for the row.
+struct LocalStateFacts {
+    std::int64_t revision = 0;
+    bool deleted = false;
+    std::string state;
+    std::optional<std::string> keptReason;
+    bool queued = false;
+    bool queuesCreate = false;
+    struct Passed {
+        std::int64_t serverRevision = 0;
+        bool due = false;
+        bool letGo = false;
+    };
+    std::optional<Passed> passed;
+};
+
+std::optional<LocalStateFacts> localStateFactsIn(DatabaseConnection& db, const std::string& table,
+                                                 SyncEntityType entityType, const std::string& entityId) {
+    const auto row = db.fetchOne(
+        "SELECT r.revision, r.deleted_at IS NOT NULL AS deleted, r.sync_state,\n"
+        "    (SELECT k.message FROM refused_change k WHERE k.entity_type = ?1 AND k.entity_id = ?2\n"
+        "     ORDER BY k.queued_at DESC, k.rowid DESC LIMIT 1) AS kept_reason,\n"
+        "    (SELECT MAX(o.operation = ?3) FROM outbox_change o WHERE o.entity_type = ?1 AND o.entity_id = ?2) AS queues_create,\n"
+        "    p.server_revision AS passed_revision, p.due AS passed_due, p.let_go AS passed_let_go\n"
+        "FROM " + table + " r LEFT JOIN passed_server_version p ON p.entity_type = ?1 AND p.entity_id = r.id\n"
+        "WHERE r.id = ?2",
+        {raw(entityType), entityId, raw(SyncOperation::create)});
+    if (!row) return std::nullopt;
+    LocalStateFacts facts;
+    facts.revision = row->get<std::int64_t>("revision");
+    facts.deleted = row->get<std::int64_t>("deleted") != 0;
+    facts.state = row->get<std::optional<std::string>>("sync_state").value_or("");
+    facts.keptReason = row->get<std::optional<std::string>>("kept_reason");
+    const auto queuesCreate = row->get<std::optional<std::int64_t>>("queues_create");
+    facts.queued = queuesCreate.has_value();
+    facts.queuesCreate = queuesCreate.value_or(0) != 0;
+    if (const auto passedRevision = row->get<std::optional<std::int64_t>>("passed_revision"))
+        facts.passed = LocalStateFacts::Passed{*passedRevision, row->get<std::int64_t>("passed_due") != 0,
+                                               row->get<std::int64_t>("passed_let_go") != 0};
+    return facts;
+}
+
+// The one writer of sync_state and last_sync_error, from what `facts` read of
+// the row (see settleLocalSyncStateIn below).
+void settleLocalSyncStateIn(DatabaseConnection& db, const std::string& table, const std::string& entityId,
+                            const LocalStateFacts& facts, std::optional<std::int64_t> acceptedRevision) {
+    const auto revision = acceptedRevision.value_or(facts.revision);
+    // The revision goes in the same statement as the state: an accepted change writes its row once.
+    const DatabaseValue newRevision(acceptedRevision);
+    const std::string& current = facts.state;
+
+    // A choice waits: the newest kept change's reason is the row's.
+    if (facts.keptReason) {
+        db.execute("UPDATE " + table +
+                       " SET sync_state = 'conflict', last_sync_error = ?, revision = COALESCE(?, revision)"
+                       " WHERE id = ?",
+                   {*facts.keptReason, newRevision, entityId});
+        return;
+    }
+    if (facts.queued) {
+        // An edit that met a newer server version keeps the reason it has.
+        if (facts.passed && !facts.passed->due && facts.passed->serverRevision > revision) {
+            db.execute("UPDATE " + table + " SET sync_state = 'conflict', revision = COALESCE(?, revision) WHERE id = ?",
+                       {newRevision, entityId});
+            return;
+        }
+        // A record made here stays "localOnly" until the server has it, also
+        // once a choice on it is settled; any other edited row is
+        // "pendingUpload". The reason of a failed attempt stays with it.
+        const bool madeHere =
+            current == raw(SyncState::localOnly) || (facts.queuesCreate && current == raw(SyncState::conflict));
+        const SyncState state = facts.deleted ? SyncState::tombstoned
+                                : madeHere    ? SyncState::localOnly
+                                              : SyncState::pendingUpload;
+        if (current == raw(SyncState::conflict))
+            db.execute("UPDATE " + table +
+                           " SET sync_state = ?, last_sync_error = NULL, revision = COALESCE(?, revision) WHERE id = ?",
+                       {std::string(raw(state)), newRevision, entityId});
+        else
+            db.execute("UPDATE " + table + " SET sync_state = ?, revision = COALESCE(?, revision) WHERE id = ?",
+                       {std::string(raw(state)), newRevision, entityId});
+        return;
+    }
+    // Values let go wait for the server's version; they are not synced yet.
+    const bool waits = facts.passed && facts.passed->due && facts.passed->letGo;
+    db.execute("UPDATE " + table +
+                   " SET sync_state = ?, last_sync_error = NULL, revision = COALESCE(?, revision) WHERE id = ?",
+               {std::string(raw(waits ? SyncState::pendingUpload : SyncState::synced)), newRevision, entityId});
+}
+
 // --- Server versions a pull passed over --------------------------------------
 
 // A pull that meets a row holding local edits leaves the row as it is and
-// remembers the server's version it passed over, with the cursor its page
-// began at; once the edits are let go (or settled by the server), the row is
-// to take the server's version (due), and the pull goes over the pages from
-// that cursor again (rewind), not over the whole organisation.
+// remembers the server's version it passed over, as pulled, with the cursor
+// its page began at; once the edits are let go (or settled by the server),
+// the row is to take the server's version (due): the coming pull applies the
+// version kept (replay) and goes on from where it stands. A version due that
+// no pull kept (one at the row's own revision, or passed before versions were
+// kept) makes the pull go over the pages from that cursor again (rewind), or
+// from the beginning when no page is known.
 
 // The statement that remembers, for a row of `table` holding local values, the
 // server version a page passed over: arguments entity type, id, the
-// version's revision and the cursor the page began at. A row without local
-// edits, or holding a newer revision, leaves nothing.
+// version's revision, the cursor the page began at and the change as pulled
+// (the newest one passed is kept). A row without local edits, or holding a
+// newer revision, leaves nothing.
 std::string rememberPassedVersionStatement(const std::string& table) {
     return "INSERT INTO passed_server_version\n"
-           "(entity_type, entity_id, server_revision, from_cursor, cursor_order, rewind, due)\n"
-           "SELECT ?1, " + table + ".id, ?3, ?4, (SELECT COALESCE(MAX(cursor_order), 0) + 1 FROM passed_server_version), 1, 0\n"
+           "(entity_type, entity_id, server_revision, from_cursor, cursor_order, rewind, due, server_change)\n"
+           "SELECT ?1, " + table + ".id, ?3, ?4, (SELECT COALESCE(MAX(cursor_order), 0) + 1 FROM passed_server_version), 1, 0, ?5\n"
            "FROM " + table + " WHERE " + table + ".id = ?2 AND " + table + ".revision <= ?3\n"
            "AND " + holdsLocalValuesCondition(table, "?1") + "\n"
            "ON CONFLICT(entity_type, entity_id) DO UPDATE SET\n"
+           "    server_change = CASE WHEN excluded.server_revision >= server_revision THEN excluded.server_change\n"
+           "                         ELSE server_change END,\n"
            "    server_revision = max(server_revision, excluded.server_revision),\n"
            "    from_cursor = CASE WHEN rewind = 1 THEN from_cursor ELSE excluded.from_cursor END,\n"
            "    cursor_order = CASE WHEN rewind = 1 THEN cursor_order ELSE excluded.cursor_order END,\n"
@@ -272,10 +373,18 @@ void wantServerVersion(DatabaseConnection& db, SyncEntityType entityType, const 
         {raw(entityType), entityId, serverRevision, std::int64_t{mayBePassed ? 1 : 0}, std::int64_t{letGo ? 1 : 0}});
 }
 
-// Starts the coming pull again at the earliest place where a due version was
-// passed over (once for each), or at the beginning when that place is not
-// known. A cursor already cleared stays so.
+// A due version that a pull passed over and kept as pulled is applied from
+// there by the coming pull (replay), which goes on from where it stands. For
+// any other, the coming pull starts again at the earliest place where a due
+// version was passed over (once for each), or at the beginning when that
+// place is not known. A cursor already cleared stays so.
 void rewindForDueVersions(DatabaseConnection& db) {
+    // Nearly every pass has none.
+    if (db.fetchValue<std::int64_t>("SELECT EXISTS (SELECT 1 FROM passed_server_version WHERE due = 1 AND rewind = 1)")
+            .value_or(0) == 0)
+        return;
+    db.execute("UPDATE passed_server_version SET replay = 1, rewind = 0\n"
+               "WHERE due = 1 AND rewind = 1 AND server_change IS NOT NULL");
     const auto due = db.fetchOne(
         "SELECT from_cursor FROM passed_server_version WHERE due = 1 AND rewind = 1\n"
         "ORDER BY from_cursor IS NOT NULL, cursor_order LIMIT 1");
@@ -294,7 +403,7 @@ void rewindForDueVersions(DatabaseConnection& db) {
 // own change still waits, or one a choice waits on, goes on waiting.
 void settleUnansweredWaits(DatabaseConnection& db) {
     const auto waits = db.fetchAll(
-        "SELECT p.entity_type, p.entity_id FROM passed_server_version p WHERE p.due = 1 AND p.rewind = 0\n"
+        "SELECT p.entity_type, p.entity_id FROM passed_server_version p WHERE p.due = 1 AND p.rewind = 0 AND p.replay = 0\n"
         "AND NOT EXISTS (SELECT 1 FROM outbox_change o WHERE o.entity_type = p.entity_type AND o.entity_id = p.entity_id)\n"
         "AND NOT EXISTS (SELECT 1 FROM refused_change r WHERE r.entity_type = p.entity_type AND r.entity_id = p.entity_id)");
     for (const Row& wait : waits) {
@@ -380,6 +489,20 @@ void markRowAccepted(SyncEntityType entityType, const std::string& entityId, std
     if (!found->editable) {
         db.execute("UPDATE " + table + " SET revision = ?, sync_state = 'synced' WHERE id = ?",
                    {serverRevision, entityId});
+        return;
+    }
+    // Nearly always nothing else of the record waits (no queued change, no
+    // kept change, no server version): then the row is synced at the
+    // accepted revision, known without reading the row, and written once.
+    const bool othersWait =
+        db.fetchValue<std::int64_t>(
+              "SELECT EXISTS (SELECT 1 FROM outbox_change WHERE entity_type = ?1 AND entity_id = ?2)\n"
+              "    OR EXISTS (SELECT 1 FROM refused_change WHERE entity_type = ?1 AND entity_id = ?2)\n"
+              "    OR EXISTS (SELECT 1 FROM passed_server_version WHERE entity_type = ?1 AND entity_id = ?2)",
+              {raw(entityType), entityId})
+            .value_or(1) != 0;
+    if (!othersWait) {
+        settleLocalSyncStateIn(db, table, entityId, LocalStateFacts{}, serverRevision);
         return;
     }
     // A version the pull passed over while the change waited: the server
@@ -517,6 +640,37 @@ public:
         for (const Row& row : db_.fetchAll("SELECT DISTINCT entity_type, entity_id FROM refused_change")) {
             kept_.emplace(row.get<std::string>("entity_type"), row.get<std::string>("entity_id"));
             if (row.get<std::string>("entity_type") == raw(SyncEntityType::invoiceLine)) ++keepsLinesKept_;
+        }
+    }
+
+    // Before the write's pages: the server versions passed over that rows
+    // are now to take (rewindForDueVersions), applied as pulled, each as the
+    // page that passed it would apply it again. A stored change that cannot
+    // be read or applied is logged and the row waits as for one not kept.
+    void replayPassedVersions() {
+        if (passed_.empty()) return;
+        const auto replays = db_.fetchAll(
+            "SELECT entity_type, entity_id, from_cursor, server_change FROM passed_server_version WHERE replay = 1");
+        for (const Row& replay : replays) {
+            db_.execute("UPDATE passed_server_version SET replay = 0 WHERE entity_type = ? AND entity_id = ?",
+                        {replay.get<std::string>("entity_type"), replay.get<std::string>("entity_id")});
+            std::string reason;
+            try {
+                const auto change = decodeJSON<PullChange>(JSONValue::parse(replay.get<std::string>("server_change")));
+                db_.inSavepoint([&](DatabaseConnection&) {
+                    apply(change, replay.get<std::optional<std::string>>("from_cursor"));
+                });
+                continue;
+            } catch (const SkippedChange& skip) {
+                reason = skip.reason;
+            } catch (const DatabaseError& error) {
+                if (!error.isValueFailure()) throw;
+                reason = error.sqliteMessage();
+            } catch (const std::exception& error) {
+                reason = error.what();
+            }
+            Log::error(LogCategory::sync, "Passed server version not applied: " + replay.get<std::string>("entity_type") +
+                                              " " + replay.get<std::string>("entity_id") + ": " + reason);
         }
     }
 
@@ -717,7 +871,7 @@ private:
     bool passOver(const PullChange& change, DatabaseSyncStore::PullStatements::Table& table,
                   const std::optional<std::string>& pageCursor) {
         if (db_.execute(table.rememberPassed, {std::string(raw(change.entityType)), change.entityId,
-                                                change.serverRevision, pageCursor}) == 0)
+                                                change.serverRevision, pageCursor, encodeJSON(change).serialize()}) == 0)
             return false;
         passed_.emplace(std::string(raw(change.entityType)), change.entityId);
         // An edit that met a newer version is a conflict.
@@ -913,64 +1067,8 @@ void settleLocalSyncStateIn(DatabaseConnection& db, SyncEntityType entityType, c
     const EntityMapping* found = DatabaseSyncStore::mapping(entityType);
     if (found == nullptr || !found->editable) return;
     const std::string table = quotedIdentifier(found->table);
-    const std::string type(raw(entityType));
-    const auto row = db.fetchOne(
-        "SELECT revision, deleted_at IS NOT NULL AS deleted, sync_state FROM " + table + " WHERE id = ?", {entityId});
-    if (!row) return;
-    const auto revision = acceptedRevision.value_or(row->get<std::int64_t>("revision"));
-    // The revision goes in the same statement as the state: an accepted change writes its row once.
-    const DatabaseValue newRevision(acceptedRevision);
-    const auto current = row->get<std::optional<std::string>>("sync_state").value_or("");
-
-    // A choice waits: the newest kept change's reason is the row's.
-    if (const auto message = db.fetchValue<std::string>(
-            "SELECT message FROM refused_change WHERE entity_type = ? AND entity_id = ?\n"
-            "ORDER BY queued_at DESC, rowid DESC LIMIT 1",
-            {type, entityId})) {
-        db.execute("UPDATE " + table +
-                       " SET sync_state = 'conflict', last_sync_error = ?, revision = COALESCE(?, revision)"
-                       " WHERE id = ?",
-                   {*message, newRevision, entityId});
-        return;
-    }
-    bool queued = false;
-    bool creates = false;
-    for (const Row& operation : db.fetchAll("SELECT operation FROM outbox_change WHERE entity_type = ? AND entity_id = ?",
-                                            {type, entityId})) {
-        queued = true;
-        creates = creates || operation.get<std::string>("operation") == raw(SyncOperation::create);
-    }
-    const auto passed = db.fetchOne(
-        "SELECT server_revision, due, let_go FROM passed_server_version WHERE entity_type = ? AND entity_id = ?",
-        {type, entityId});
-    if (queued) {
-        // An edit that met a newer server version keeps the reason it has.
-        if (passed && passed->get<std::int64_t>("due") == 0 && passed->get<std::int64_t>("server_revision") > revision) {
-            db.execute("UPDATE " + table + " SET sync_state = 'conflict', revision = COALESCE(?, revision) WHERE id = ?",
-                       {newRevision, entityId});
-            return;
-        }
-        // A record made here stays "localOnly" until the server has it, also
-        // once a choice on it is settled; any other edited row is
-        // "pendingUpload". The reason of a failed attempt stays with it.
-        const bool madeHere = current == raw(SyncState::localOnly) || (creates && current == raw(SyncState::conflict));
-        const SyncState state = row->get<std::int64_t>("deleted") != 0 ? SyncState::tombstoned
-                                : madeHere                             ? SyncState::localOnly
-                                                                       : SyncState::pendingUpload;
-        if (current == raw(SyncState::conflict))
-            db.execute("UPDATE " + table +
-                           " SET sync_state = ?, last_sync_error = NULL, revision = COALESCE(?, revision) WHERE id = ?",
-                       {std::string(raw(state)), newRevision, entityId});
-        else
-            db.execute("UPDATE " + table + " SET sync_state = ?, revision = COALESCE(?, revision) WHERE id = ?",
-                       {std::string(raw(state)), newRevision, entityId});
-        return;
-    }
-    // Values let go wait for the server's version; they are not synced yet.
-    const bool waits = passed && passed->get<std::int64_t>("due") != 0 && passed->get<std::int64_t>("let_go") != 0;
-    db.execute("UPDATE " + table +
-                   " SET sync_state = ?, last_sync_error = NULL, revision = COALESCE(?, revision) WHERE id = ?",
-               {std::string(raw(waits ? SyncState::pendingUpload : SyncState::synced)), newRevision, entityId});
+    if (const auto facts = localStateFactsIn(db, table, entityType, entityId))
+        settleLocalSyncStateIn(db, table, entityId, *facts, acceptedRevision);
 }
 
 void chooseLocalValuesOverPassedVersionIn(DatabaseConnection& db, SyncEntityType entityType,
@@ -1286,6 +1384,7 @@ void DatabaseSyncStore::applyInOneWrite(const std::vector<PulledPage>& pages) {
         database_.write([&](DatabaseConnection& db) {
             skipped.clear();
             PageApplier applier(db, *pullStatements_, *clock_);
+            applier.replayPassedVersions();
             // Each page began where the one before it ended; the first where
             // the stored cursor stands.
             auto pageCursor = db.fetchValue<std::string>("SELECT cursor_token FROM sync_cursor WHERE id = 1");
@@ -1313,6 +1412,7 @@ void DatabaseSyncStore::applyInOneWrite(const std::vector<PulledPage>& pages) {
     }
     database_.write([&](DatabaseConnection& db) {
         PageApplier applier(db, *pullStatements_, *clock_);
+        applier.replayPassedVersions();
         auto pageCursor = db.fetchValue<std::string>("SELECT cursor_token FROM sync_cursor WHERE id = 1");
         for (const PulledPage& page : pages) {
             for (const PullChange& change : *page.changes) {

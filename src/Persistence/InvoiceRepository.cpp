@@ -12,6 +12,7 @@
 #include "Persistence/InvoiceListMirror.hpp"
 #include "Persistence/OrgRecords.hpp"
 #include "Persistence/RefusedChangeRepository.hpp"
+#include "Persistence/RemadeRecords.hpp"
 #include "Persistence/RepositorySupport.hpp"
 #include "Support/Calendar.hpp"
 #include "Support/Checked.hpp"
@@ -595,24 +596,34 @@ std::vector<InvoiceListItem> InvoiceRepository::fetchCustomerInvoices(DatabaseCo
     return fetchListItems(db, sql, {customerId});
 }
 
+// An invoice kept after a deletion elsewhere and made again is found under
+// its old id too; the detail names the id it holds.
 std::optional<InvoiceDetail> InvoiceRepository::fetchInvoiceDetail(DatabaseConnection& db,
                                                                    const std::string& invoiceId) {
     auto invoice = db.fetchRecord<DraftInvoiceRecord>(
         "SELECT * FROM draft_invoice WHERE id = ? AND deleted_at IS NULL", {invoiceId});
-    if (!invoice) return std::nullopt;
+    if (!invoice) {
+        // An invoice kept after it was deleted elsewhere lives on under a new id.
+        const auto remade = remadeIdIn(db, SyncEntityType::draftInvoice, invoiceId);
+        if (!remade) return std::nullopt;
+        invoice = db.fetchRecord<DraftInvoiceRecord>("SELECT * FROM draft_invoice WHERE id = ? AND deleted_at IS NULL",
+                                                     {*remade});
+        if (!invoice) return std::nullopt;
+    }
+    const std::string& id = invoice->id;
     InvoiceDetail detail;
     detail.lines = db.fetchRecords<InvoiceLineRecord>(
         "SELECT * FROM invoice_line\n"
         "WHERE invoice_id = ? AND deleted_at IS NULL\n"
         "ORDER BY sort_order, created_at",
-        {invoiceId});
+        {id});
     if (invoice->customerId) {
         detail.customer = db.fetchRecord<CustomerRecord>("SELECT * FROM customer WHERE id = ?", {*invoice->customerId});
     }
     detail.payments = db.fetchRecords<InvoicePaymentRecord>(
-        "SELECT * FROM invoice_payment WHERE invoice_id = ? ORDER BY payment_date, created_at", {invoiceId});
+        "SELECT * FROM invoice_payment WHERE invoice_id = ? ORDER BY payment_date, created_at", {id});
     detail.reminders = db.fetchRecords<InvoiceReminderRecord>(
-        "SELECT * FROM invoice_reminder WHERE invoice_id = ? ORDER BY sent_at", {invoiceId});
+        "SELECT * FROM invoice_reminder WHERE invoice_id = ? ORDER BY sent_at", {id});
     detail.invoice = std::move(*invoice);
     return detail;
 }

@@ -766,6 +766,26 @@ std::vector<Migration> AppDatabase::migrations() {
              "    set_aside_at TEXT NOT NULL\n"
              ")",
          }},
+        {"v32_passed_server_change",
+         {
+             // The server's version a pull passed over, as it was pulled: once
+             // the row is to take it, the coming pull applies it from here
+             // (replay) rather than going over the pages after it again.
+             "ALTER TABLE passed_server_version ADD COLUMN server_change TEXT",
+             "ALTER TABLE passed_server_version ADD COLUMN replay INTEGER NOT NULL DEFAULT 0",
+         }},
+        {"v33_remade_record",
+         {
+             // A record kept here after the server deleted it is made again
+             // under a new id: what still names the old id (an open page, a
+             // link) finds the new record through this.
+             "CREATE TABLE remade_record (\n"
+             "    entity_type TEXT NOT NULL,\n"
+             "    old_id TEXT NOT NULL,\n"
+             "    new_id TEXT NOT NULL,\n"
+             "    PRIMARY KEY (entity_type, old_id)\n"
+             ") WITHOUT ROWID",
+         }},
     };
 }
 

@@ -10,6 +10,7 @@
 #include "Persistence/InvoiceRepository.hpp"
 #include "Persistence/OwnValues.hpp"
 #include "Persistence/RecordBinding.hpp"
+#include "Persistence/RemadeRecords.hpp"
 #include "Persistence/RepositorySupport.hpp"
 #include "Persistence/ScheduleRecords.hpp"
 #include "Support/UUID.hpp"
@@ -411,7 +412,10 @@ void RefusedChangeRepository::dropIn(DatabaseConnection& db, SyncEntityType enti
         std::vector<std::string> letGo = touchedFields(queued);
         for (const auto& field : keptFields)
             if (std::find(letGo.begin(), letGo.end(), field) == letGo.end()) letGo.push_back(field);
-        awaitServerVersionIn(db, entityType, entityId, letGo);
+        // A deletion alone changed no field: with no newer version known, the
+        // row brought back holds the server's version at its revision, and
+        // nothing is to be pulled for it.
+        if (!letGo.empty() || versionDue) awaitServerVersionIn(db, entityType, entityId, letGo);
         if (deletes) undeleted = db.execute("UPDATE " + table + " SET deleted_at = NULL WHERE id = ?", {entityId}) > 0;
     } else if (!kept.empty() && versionDue) {
         // A row whose refused change was only kept beside it shows the
@@ -639,6 +643,7 @@ std::optional<std::string> RefusedChangeRepository::remakeIn(DatabaseConnection&
         return true;
     });
     if (!made) return std::nullopt;
+    rememberRemadeIn(db, entityType, entityId, madeId);
 
     // What refers to the record here follows it.
     for (const Reference& reference : kReferences) {
@@ -757,6 +762,26 @@ std::vector<std::string> RefusedChangeRepository::keptFieldsIn(DatabaseConnectio
         }
     }
     return fields;
+}
+
+void rememberRemadeIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& oldId,
+                      const std::string& newId) {
+    db.execute("INSERT OR REPLACE INTO remade_record (entity_type, old_id, new_id) VALUES (?, ?, ?)",
+               {raw(entityType), oldId, newId});
+}
+
+std::optional<std::string> remadeIdIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId) {
+    std::optional<std::string> found;
+    std::string id = entityId;
+    // Each id leads on to the next; a loop, which no remake makes, ends the walk.
+    for (int step = 0; step < 16; ++step) {
+        auto next = db.fetchValue<std::string>("SELECT new_id FROM remade_record WHERE entity_type = ? AND old_id = ?",
+                                               {raw(entityType), id});
+        if (!next || *next == entityId) break;
+        found = *next;
+        id = std::move(*next);
+    }
+    return found;
 }
 
 }  // namespace brevanto

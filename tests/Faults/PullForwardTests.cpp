@@ -142,6 +142,54 @@ TEST_F(PullForward, LoadingTheServersVersionPullsOnlyFromWhereItWasPassed) {
     EXPECT_EQ(customers.fetchCustomer("klant")->syncState, "synced");
 }
 
+// A refusal of an edit made while a long pull went on: the colleague's
+// version that the pull passed over, with thousands of changes after it,
+// shows in the pass of the refusal without pulling those pages again.
+TEST_F(PullForward, ARefusalAfterALongPullShowsThePassedVersionWithoutPullingItsPagesAgain) {
+    ASSERT_NO_FATAL_FAILURE(seedKnownOrganisation(10));
+    putCustomer("klant", "Collega");
+    fill(10, 3'000);
+    renameLocally("klant", "Mijn naam");
+    server.enqueue("POST", kPush,
+                   StandInReply::json(200, {{"accepted", nlohmann::json::array()},
+                                            {"conflicts", nlohmann::json::array()},
+                                            {"errors", {{{"entityId", "klant"}, {"error", "bezet"}}}}}));
+    syncOnce();
+    ASSERT_GE(server.count("GET", kPull), 3u) << "the edit waited through a pull of several pages";
+    ASSERT_EQ(localName("klant"), "Mijn naam");
+
+    server.clearRequests();
+    EXPECT_EQ(syncOnce(), Case::conflictsNeedAttention) << engine->status();
+    EXPECT_EQ(server.count("GET", kPull), 1u);
+    EXPECT_EQ(localName("klant"), "Collega");
+    // The server's version is in: choosing it pulls nothing again either.
+    server.clearRequests();
+    RefusedChangeRepository(database).drop(SyncEntityType::customer, "klant");
+    EXPECT_EQ(syncOnce(), Case::idle) << engine->status();
+    EXPECT_EQ(server.count("GET", kPull), 1u);
+    EXPECT_EQ(localName("klant"), "Collega");
+    EXPECT_EQ(customers.fetchCustomer("klant")->syncState, "synced");
+}
+
+// A deletion made here and let go before it was sent, in a known
+// organisation: the customer is back as the server holds it, and the next
+// pass pulls only what is new, not the whole organisation again.
+TEST_F(PullForward, ALetGoDeletionPullsOnlyWhatIsNew) {
+    ASSERT_NO_FATAL_FAILURE(seedKnownOrganisation(3'000));
+    customers.deleteCustomer(*customers.fetchCustomer("klant"));
+    ASSERT_TRUE(customers.fetchCustomer("klant")->deletedAt);
+    RefusedChangeRepository(database).drop(SyncEntityType::customer, "klant");
+
+    server.clearRequests();
+    EXPECT_EQ(syncOnce(), Case::idle) << engine->status();
+    EXPECT_EQ(server.count("GET", kPull), 1u);
+    EXPECT_EQ(localName("klant"), "Begin");
+    EXPECT_FALSE(customers.fetchCustomer("klant")->deletedAt);
+    EXPECT_EQ(customers.fetchCustomer("klant")->syncState, "synced");
+    EXPECT_TRUE(server.entity("org-1", "customer", "klant"));
+    EXPECT_TRUE(outbox().empty());
+}
+
 // Letting a kept change go while an edit of another field of the record is
 // queued, once the server's version shows already: that edit goes out and the
 // pass pulls only what is new, not the whole organisation again.

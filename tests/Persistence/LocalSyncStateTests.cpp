@@ -15,6 +15,7 @@
 #include "Persistence/CustomerRepository.hpp"
 #include "Persistence/InvoiceRepository.hpp"
 #include "Persistence/RefusedChangeRepository.hpp"
+#include "Persistence/RemadeRecords.hpp"
 
 using namespace brevanto;
 using namespace brevanto::testing;
@@ -345,7 +346,8 @@ const std::vector<Cell> kCells = {
     {Start::deletedHere, Road::pullAbove, {"conflict", "Server BV (deleted)", "delete", false}},
     // deleted on both sides: nothing left to send
     {Start::deletedHere, Road::pullDelete, {"synced", "Server BV (deleted)", "", false}},
-    {Start::deletedHere, Road::letGo, {"pendingUpload", "Server BV", "", false}},
+    // a deletion alone changed no field: back as the server holds it, nothing to pull for it
+    {Start::deletedHere, Road::letGo, {"synced", "Server BV", "", false}},
     // a deletion the server refused, kept
     {Start::deleteRefused, Road::localEdit, {"conflict", "Server BV (deleted)", "", true}},
     {Start::deleteRefused, Road::pullAbove, {"conflict", "Boven BV", "", true}},
@@ -432,8 +434,11 @@ TEST_F(LocalSyncState, EveryRoadFromEveryState) {
         // No road leaves a wait for good: once a pass went over the pages
         // where the server's version was due, and the next pass brought
         // nothing of it, the row settles and nothing of it is left waiting.
-        take(Road::passStart);
-        take(Road::passStart);
+        // A pass is its start and a pull, here of nothing new.
+        for (int pass = 0; pass < 2; ++pass) {
+            take(Road::passStart);
+            store->applyPulledChanges({}, "c-pass");
+        }
         const Outcome after = outcome();
         if (after.outbox.empty() && !after.choice) {
             EXPECT_NE(after.state, "pendingUpload") << name(cell.start) << " -> " << name(cell.road) << ", two passes later";
@@ -629,9 +634,40 @@ TEST_F(RemadeRecord, AnInvoiceWithItsLines) {
     EXPECT_EQ(*sent[1].payload.find("invoiceId")->stringValue(), made);
     // The new draft sums the line it shows.
     EXPECT_EQ(value<std::int64_t>("SELECT subtotal_cents FROM draft_invoice WHERE id = ?", {made}), 10000);
+    // What still names the old id finds the new record, with its line.
+    const auto remade = [&](SyncEntityType type, const std::string& id) {
+        return database.read([&](DatabaseConnection& db) { return remadeIdIn(db, type, id); });
+    };
+    EXPECT_EQ(remade(SyncEntityType::draftInvoice, "factuur"), made);
+    EXPECT_EQ(remade(SyncEntityType::invoiceLine, "regel"), sent[1].id);
+    const auto followed =
+        database.read([](DatabaseConnection& db) { return InvoiceRepository::fetchInvoiceDetail(db, "factuur"); });
+    ASSERT_TRUE(followed);
+    EXPECT_EQ(followed->invoice.id, made);
+    ASSERT_EQ(followed->lines.size(), 1u);
+    EXPECT_EQ(followed->lines[0].id, sent[1].id);
     expectSettledTombstone("draft_invoice", "draftInvoice", "factuur");
     expectSettledTombstone("invoice_line", "invoiceLine", "regel");
     EXPECT_EQ(store->conflictCount(), 0);
+}
+
+// A record made again, whose new record was deleted elsewhere and kept
+// again: the first id leads to the newest; a loop in the map ends the walk.
+TEST_F(RemadeRecord, AnIdRemadeTwiceLeadsToTheNewest) {
+    const auto remade = [&](const std::string& id) {
+        return database.read([&](DatabaseConnection& db) { return remadeIdIn(db, SyncEntityType::customer, id); });
+    };
+    database.write([](DatabaseConnection& db) {
+        rememberRemadeIn(db, SyncEntityType::customer, "a", "b");
+        rememberRemadeIn(db, SyncEntityType::customer, "b", "c");
+    });
+    EXPECT_EQ(remade("a"), "c");
+    EXPECT_EQ(remade("b"), "c");
+    EXPECT_EQ(remade("c"), std::nullopt);
+    EXPECT_EQ(database.read([](DatabaseConnection& db) { return remadeIdIn(db, SyncEntityType::contact, "a"); }),
+              std::nullopt);
+    database.write([](DatabaseConnection& db) { rememberRemadeIn(db, SyncEntityType::customer, "c", "a"); });
+    EXPECT_TRUE(remade("a"));
 }
 
 // A create of the deleted id, as an earlier version queued it for a kept

@@ -21,21 +21,7 @@ void CustomerDetailModel::start() {
     started_ = true;
     watchCustomer();
     waitForSync();
-    if (!environment_.customers) return;
-    const std::string id = customerId_;
-    startLiveQuery<std::vector<ContactPersonRecord>>(
-        this, environment_.customers(), [id](const CustomerRepository& repo) { return repo.observeContactPersons(id); },
-        [this](std::vector<ContactPersonRecord> persons) {
-            std::erase_if(persons, [](const ContactPersonRecord& p) { return p.deletedAt.has_value(); });
-            contactPersons_ = std::move(persons);
-            emit contentChanged();
-        });
-    startLiveQuery<LinkedInvoices>(
-        this, environment_.customers(), [id](const CustomerRepository& repo) { return repo.observeLinkedInvoices(id); },
-        [this](LinkedInvoices invoices) {
-            invoices_ = std::move(invoices);
-            emit contentChanged();
-        });
+    watchLinked();
     if (!environment_.org) return;
     const auto org = environment_.org();
     startLiveQuery<std::optional<OrgSettingsRecord>>(
@@ -52,8 +38,32 @@ void CustomerDetailModel::start() {
         });
 }
 
+// The customer's contacts and invoices; started again when the page follows
+// the customer to the id it was made again under.
+void CustomerDetailModel::watchLinked() {
+    delete contactsQuery_.data();
+    delete invoicesQuery_.data();
+    if (!environment_.customers) return;
+    const std::string id = customerId_;
+    contactsQuery_ = startLiveQuery<std::vector<ContactPersonRecord>>(
+        this, environment_.customers(), [id](const CustomerRepository& repo) { return repo.observeContactPersons(id); },
+        [this](std::vector<ContactPersonRecord> persons) {
+            std::erase_if(persons, [](const ContactPersonRecord& p) { return p.deletedAt.has_value(); });
+            contactPersons_ = std::move(persons);
+            emit contentChanged();
+        });
+    invoicesQuery_ = startLiveQuery<LinkedInvoices>(
+        this, environment_.customers(), [id](const CustomerRepository& repo) { return repo.observeLinkedInvoices(id); },
+        [this](LinkedInvoices invoices) {
+            invoices_ = std::move(invoices);
+            emit contentChanged();
+        });
+}
+
 // Follows the row; restarted by a retry, so that a retry after a failed
-// observation can still find the customer.
+// observation can still find the customer. A customer kept after it was
+// deleted elsewhere comes under the id it was made again under: the page
+// is that customer's from then on.
 void CustomerDetailModel::watchCustomer() {
     delete customerQuery_.data();
     if (!environment_.customers) return;
@@ -65,6 +75,10 @@ void CustomerDetailModel::watchCustomer() {
             this, repository->observeCustomer(id),
             [this](std::optional<CustomerRecord> row) {
                 if (row && !row->deletedAt) {
+                    if (row->id != customerId_) {
+                        customerId_ = row->id;
+                        watchLinked();
+                    }
                     setLoadState(LoadState::found(std::move(*row)));
                 } else if (loadState_.kind() == LoadState::Case::found) {
                     setLoadState(LoadState::notFound());

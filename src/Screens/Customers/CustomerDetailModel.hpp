@@ -70,6 +70,7 @@ signals:
 
 private:
     void watchCustomer();
+    void watchLinked();
     void waitForSync();
     void setLoadState(LoadState state);
     void setActionError(std::optional<QString> text);
@@ -85,6 +86,8 @@ private:
     std::optional<QString> actionError_;
     bool creatingDraft_ = false;
     QPointer<QObject> customerQuery_;
+    QPointer<QObject> contactsQuery_;
+    QPointer<QObject> invoicesQuery_;
     std::unique_ptr<SingleShotTimer> syncWait_;
     bool started_ = false;
 };

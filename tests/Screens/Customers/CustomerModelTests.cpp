@@ -13,6 +13,9 @@
 #include "Screens/Customers/ContactPersonFormModel.hpp"
 #include "Screens/Customers/CustomerSheets.hpp"
 #include "UI/FileDialogs.hpp"
+#include "Persistence/ConflictChoice.hpp"
+#include "Persistence/DatabaseSyncStore.hpp"
+#include "Persistence/RefusedChangeRepository.hpp"
 #include "Screens/Customers/CustomerDetailModel.hpp"
 #include "Screens/Customers/CustomerListModel.hpp"
 #include "Screens/Customers/CustomerListScreen.hpp"
@@ -191,6 +194,37 @@ TEST_F(CustomerModelTest, DetailTurnsNotFoundWhenTheCustomerIsTombstoned) {
     ASSERT_TRUE(waitFor([&] { return detail.loadState().kind() == Case::found; }));
     exec("UPDATE customer SET deleted_at = '2025-03-10T00:00:00Z' WHERE id = 'c1'");
     ASSERT_TRUE(waitFor([&] { return detail.loadState().kind() == Case::notFound; }));
+}
+
+// "Lokale versie behouden" on a customer a colleague deleted while this
+// device's edit waited makes it again under a new id: the page open on it
+// goes on as that customer's page, with its contact made again under it.
+TEST_F(CustomerModelTest, DetailFollowsACustomerMadeAgainUnderANewId) {
+    insertCustomer("c1", "Acme");
+    insertPerson("p1", "c1", "Anna");
+    CustomerRepository customers(database, clock);
+    auto record = *customers.fetchCustomer("c1");
+    record.companyName = "Mijn Acme";
+    customers.updateCustomer(record, {"companyName"});
+    CustomerDetailModel detail(customersEnvironment(), "c1");
+    detail.start();
+    ASSERT_TRUE(waitFor([&] { return detail.loadState().kind() == Case::found && detail.contactPersons().size() == 1; }));
+
+    DatabaseSyncStore(database, clock)
+        .applyPulledChanges({PullChange{SyncEntityType::customer, "c1", SyncOperation::delete_, 4,
+                                        "2025-03-10T12:00:00.000Z", JSONValue()}},
+                            "c-1");
+    chooseConflictVersion(RefusedChangeRepository(database, clock), SyncEntityType::customer, "c1", true);
+    ASSERT_TRUE(waitFor([&] {
+        return detail.loadState().kind() != Case::found || detail.loadState().record()->id != "c1";
+    }));
+    ASSERT_EQ(detail.loadState().kind(), Case::found);
+    EXPECT_EQ(detail.loadState().record()->companyName, "Mijn Acme");
+    EXPECT_EQ(detail.customerId(), detail.loadState().record()->id);
+    ASSERT_TRUE(waitFor([&] {
+        return detail.contactPersons().size() == 1 && detail.contactPersons()[0].contactId == detail.customerId();
+    }));
+    EXPECT_EQ(detail.contactPersons()[0].name, "Anna");
 }
 
 TEST_F(CustomerModelTest, ReplacedWaitLeavesTheStateAlone) {

@@ -3,6 +3,9 @@
 #include <QTest>
 
 #include "InvoicesFixture.hpp"
+#include "Persistence/ConflictChoice.hpp"
+#include "Persistence/DatabaseSyncStore.hpp"
+#include "Persistence/RefusedChangeRepository.hpp"
 #include "Screens/Invoices/InvoiceEditorModel.hpp"
 #include "support/ManualTimers.hpp"
 
@@ -54,6 +57,41 @@ TEST_F(InvoiceEditorModelTest, FoundAtOnceAndStillFoundAfterTheWait) {
     ASSERT_TRUE(reaches(*model, Case::found));
     exec("DELETE FROM draft_invoice WHERE id = 'i-1'");
     ASSERT_TRUE(reaches(*model, Case::notFound));
+}
+
+// "Lokale versie behouden" on a draft a colleague deleted while this
+// device's edit waited makes it again under a new id: the page open on it
+// shows the new record, with the user's version, and never "niet gevonden".
+TEST_F(InvoiceEditorModelTest, APageOnAnInvoiceMadeAgainFollowsItToItsNewId) {
+    Invoice draft;
+    draft.id = "i-1";
+    draft.status = "draft";
+    insertInvoice(draft);
+    InvoiceRepository invoices(database, clock);
+    auto invoice = *invoices.fetchInvoice("i-1");
+    invoice.referenceNumber = "Mijn kenmerk";
+    invoices.updateDraftHeader(invoice, {"referenceNumber"});
+    auto model = makeModel("i-1");
+    model->start();
+    ASSERT_TRUE(reaches(*model, Case::found));
+
+    DatabaseSyncStore(database, clock)
+        .applyPulledChanges({PullChange{SyncEntityType::draftInvoice, "i-1", SyncOperation::delete_, 2,
+                                        "2025-06-11T00:00:00.000Z", JSONValue()}},
+                            "c-1");
+    chooseConflictVersion(RefusedChangeRepository(database, clock), SyncEntityType::draftInvoice, "i-1", true);
+    ASSERT_TRUE(waitUntil([&] {
+        return model->state().kind() != Case::found || model->state().record()->invoice.id != "i-1";
+    }));
+    ASSERT_EQ(model->state().kind(), Case::found);
+    const auto& shown = model->state().record()->invoice;
+    EXPECT_EQ(shown.referenceNumber, "Mijn kenmerk");
+    EXPECT_FALSE(shown.deletedAt);
+    // A link that still names the old id opens the new record too.
+    auto linked = makeModel("i-1");
+    linked->start();
+    ASSERT_TRUE(reaches(*linked, Case::found));
+    EXPECT_EQ(linked->state().record()->invoice.id, shown.id);
 }
 
 TEST_F(InvoiceEditorModelTest, AMissingInvoiceWaitsBeforeNotFound) {
