@@ -646,7 +646,8 @@ public:
     // Before the write's pages: the server versions passed over that rows
     // are now to take (rewindForDueVersions), applied as pulled, each as the
     // page that passed it would apply it again. A stored change that cannot
-    // be read or applied is logged and the row waits as for one not kept.
+    // be read or applied is logged and dropped: the next pass goes over the
+    // pages from where it was passed, as for a version not kept.
     void replayPassedVersions() {
         if (passed_.empty()) return;
         const auto replays = db_.fetchAll(
@@ -671,6 +672,10 @@ public:
             }
             Log::error(LogCategory::sync, "Passed server version not applied: " + replay.get<std::string>("entity_type") +
                                               " " + replay.get<std::string>("entity_id") + ": " + reason);
+            // The next pass goes over its pages again, as for a version not kept.
+            db_.execute("UPDATE passed_server_version SET rewind = 1, server_change = NULL\n"
+                        "WHERE entity_type = ? AND entity_id = ?",
+                        {replay.get<std::string>("entity_type"), replay.get<std::string>("entity_id")});
         }
     }
 

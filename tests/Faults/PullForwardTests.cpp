@@ -171,6 +171,31 @@ TEST_F(PullForward, ARefusalAfterALongPullShowsThePassedVersionWithoutPullingIts
     EXPECT_EQ(customers.fetchCustomer("klant")->syncState, "synced");
 }
 
+// The same, with the passed version as kept no longer readable (a damaged
+// file): it is not applied, and the next pass goes over the pages from where
+// it was passed, so that the row still gets the server's version.
+TEST_F(PullForward, APassedVersionKeptUnreadableIsPulledAgainFromWhereItWasPassed) {
+    ASSERT_NO_FATAL_FAILURE(seedKnownOrganisation(10));
+    putCustomer("klant", "Collega");
+    fill(10, 1'200);
+    renameLocally("klant", "Mijn naam");
+    server.enqueue("POST", kPush,
+                   StandInReply::json(200, {{"accepted", nlohmann::json::array()},
+                                            {"conflicts", nlohmann::json::array()},
+                                            {"errors", {{{"entityId", "klant"}, {"error", "bezet"}}}}}));
+    syncOnce();
+    ASSERT_EQ(localName("klant"), "Mijn naam");
+    database.write([](DatabaseConnection& db) {
+        db.execute("UPDATE passed_server_version SET server_change = '{kapot' WHERE entity_id = 'klant'");
+    });
+
+    syncOnce();
+    server.clearRequests();
+    EXPECT_EQ(syncOnce(), Case::conflictsNeedAttention) << engine->status();
+    EXPECT_GE(server.count("GET", kPull), 2u) << "the pages after the passed version are pulled again";
+    EXPECT_EQ(localName("klant"), "Collega");
+}
+
 // A deletion made here and let go before it was sent, in a known
 // organisation: the customer is back as the server holds it, and the next
 // pass pulls only what is new, not the whole organisation again.
