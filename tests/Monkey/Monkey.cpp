@@ -521,6 +521,7 @@ void EventMonkey::step() {
     if (!draining_ && (now > end_ || events_ >= maxEvents_ || stopping_)) {
         draining_ = true;
         drainEnd_ = now + std::chrono::seconds(20);
+        if (area_.drainStarts) area_.drainStarts();
     }
     if (draining_) {
         drain();

@@ -136,6 +136,10 @@ struct MonkeyArea {
     // the same screen on a fast machine and a slow one. Nothing once it has;
     // else how long the stream lets the loop run before it asks again.
     std::function<std::optional<std::chrono::milliseconds>(int made)> settle;
+    // Once the stream's events are made, before what they opened is closed:
+    // what still waits (a reply held back) comes now, so that a sheet that
+    // stays open while its request runs can close.
+    std::function<void()> drainStarts;
 };
 
 struct MonkeyResult {

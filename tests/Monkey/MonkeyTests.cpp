@@ -441,6 +441,10 @@ protected:
         };
         area.keepOpen = [](QWidget* window) { return window == mainWindow(); };
         area.settle = [](int made) { return settle(made); };
+        area.drainStarts = [] {
+            releaseParked = true;
+            client->server.nudge();
+        };
         if (!area.switchArea) {
             area.switchArea = [](std::mt19937_64& random) {
                 const auto item = kAllSidebarItems[std::uniform_int_distribution<std::size_t>(
