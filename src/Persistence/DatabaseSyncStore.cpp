@@ -129,6 +129,22 @@ struct SkippedChange {
     std::string reason;
 };
 
+// Applies one change in a savepoint of its own on `db`: why it was left out
+// (skipped, or a value the database refused), or nothing when it went in.
+// Any other failure ends the write.
+template <typename Apply>
+std::optional<std::string> applyInSavepoint(DatabaseConnection& db, Apply apply) {
+    try {
+        db.inSavepoint([&](DatabaseConnection&) { apply(); });
+        return std::nullopt;
+    } catch (const SkippedChange& skip) {
+        return skip.reason;
+    } catch (const DatabaseError& error) {
+        if (!error.isValueFailure()) throw;
+        return error.sqliteMessage();
+    }
+}
+
 
 // What a change failure in the one-statement attempt of a page leads to: the
 // attempt is rolled back and the page applied again change by change.
@@ -655,23 +671,18 @@ public:
         for (const Row& replay : replays) {
             db_.execute("UPDATE passed_server_version SET replay = 0 WHERE entity_type = ? AND entity_id = ?",
                         {replay.get<std::string>("entity_type"), replay.get<std::string>("entity_id")});
-            std::string reason;
+            std::optional<std::string> reason;
             try {
                 const auto change = decodeJSON<PullChange>(JSONValue::parse(replay.get<std::string>("server_change")));
-                db_.inSavepoint([&](DatabaseConnection&) {
-                    apply(change, replay.get<std::optional<std::string>>("from_cursor"));
-                });
-                continue;
-            } catch (const SkippedChange& skip) {
-                reason = skip.reason;
-            } catch (const DatabaseError& error) {
-                if (!error.isValueFailure()) throw;
-                reason = error.sqliteMessage();
+                reason = applyInSavepoint(db_, [&] { apply(change, replay.get<std::optional<std::string>>("from_cursor")); });
+                if (!reason) continue;
+            } catch (const DatabaseError&) {
+                throw;
             } catch (const std::exception& error) {
                 reason = error.what();
             }
             Log::error(LogCategory::sync, "Passed server version not applied: " + replay.get<std::string>("entity_type") +
-                                              " " + replay.get<std::string>("entity_id") + ": " + reason);
+                                              " " + replay.get<std::string>("entity_id") + ": " + *reason);
             // The next pass goes over its pages again, as for a version not kept.
             db_.execute("UPDATE passed_server_version SET rewind = 1, server_change = NULL\n"
                         "WHERE entity_type = ? AND entity_id = ?",
@@ -1421,17 +1432,8 @@ void DatabaseSyncStore::applyInOneWrite(const std::vector<PulledPage>& pages) {
         auto pageCursor = db.fetchValue<std::string>("SELECT cursor_token FROM sync_cursor WHERE id = 1");
         for (const PulledPage& page : pages) {
             for (const PullChange& change : *page.changes) {
-                std::string reason;
-                try {
-                    db.inSavepoint([&](DatabaseConnection&) { applier.apply(change, pageCursor); });
-                    continue;
-                } catch (const SkippedChange& skip) {
-                    reason = skip.reason;
-                } catch (const DatabaseError& error) {
-                    if (!error.isValueFailure()) throw;
-                    reason = error.sqliteMessage();
-                }
-                Log::error(LogCategory::sync, skippedChangeLine(change, reason));
+                if (const auto reason = applyInSavepoint(db, [&] { applier.apply(change, pageCursor); }))
+                    Log::error(LogCategory::sync, skippedChangeLine(change, *reason));
             }
             pageCursor = *page.nextCursor;
         }
