@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <limits>
+#include <mutex>
 
 #include "Domain/InvoiceDueDate.hpp"
 #include "Domain/Money.hpp"
@@ -27,8 +28,17 @@ const std::string kLocalOnly(raw(SyncState::localOnly));
 const std::string kPendingUpload(raw(SyncState::pendingUpload));
 const std::string kTombstoned(raw(SyncState::tombstoned));
 
+std::mutex theDraftDigitsMutex;
+std::function<std::string()> theDraftDigits;
+
 std::string localDraftNumber() {
-    std::string number = "D-" + makeUUID().substr(0, 4);
+    std::string digits;
+    {
+        std::lock_guard lock(theDraftDigitsMutex);
+        if (theDraftDigits) digits = theDraftDigits().substr(0, 4);
+    }
+    if (digits.size() != 4) digits = makeUUID().substr(0, 4);
+    std::string number = "D-" + digits;
     for (char& c : number) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return number;
 }
@@ -62,6 +72,11 @@ std::vector<InvoiceListItem> fetchListItems(DatabaseConnection& db, const std::s
 }
 
 }  // namespace
+
+void InvoiceRepository::setDraftNumberDigits(std::function<std::string()> digits) {
+    std::lock_guard lock(theDraftDigitsMutex);
+    theDraftDigits = std::move(digits);
+}
 
 InvoiceRepository::InvoiceRepository(AppDatabase database, const Clock& clock)
     : database_(std::move(database)), clock_(&clock) {}

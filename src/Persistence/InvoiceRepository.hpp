@@ -13,6 +13,7 @@
 // Every call blocks on the database (run it off the UI thread) and throws the
 // database's errors, JSONEncodingError and ArithmeticOverflowError unchanged.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -57,6 +58,12 @@ public:
     // from the organisation's payment terms (30 days without), "nl_21", a
     // "D-XXXX" local draft number, state "localOnly"; queued as a create.
     DraftInvoiceRecord createDraft(const std::string& organizationId, const std::optional<std::string>& customerId);
+
+    // Where the four hexadecimal digits of new drafts' numbers come from: a
+    // new id's first four by default. A replay of a recorded session names
+    // its own seeded source, so that its drafts carry the same numbers each
+    // time; an empty function restores the default. Any thread.
+    static void setDraftNumberDigits(std::function<std::string()> digits);
 
     // Applies the fields named in `changedFields` (JSON keys such as
     // "dueDate", "vatTreatment") from `invoice` to the stored row, queues an

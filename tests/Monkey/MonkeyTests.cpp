@@ -18,9 +18,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <set>
 #include <thread>
 #include <unordered_set>
@@ -483,6 +485,14 @@ protected:
         const int replay = events > 0 ? events : replayEvents();
         const double seconds = replay > 0 ? 24.0 * 3600 : runSeconds() / kAreas;
         const int maxEvents = replay > 0 ? replay : std::max(20, static_cast<int>(seconds * 60));
+        // A new draft's number is random; in a replay it follows the seed, so
+        // that a search typed later matches the same drafts in both runs.
+        auto draftDigits = std::make_shared<std::mt19937_64>(areaSeed(area.name + " drafts"));
+        InvoiceRepository::setDraftNumberDigits([draftDigits] {
+            char digits[5];
+            std::snprintf(digits, sizeof digits, "%04X", static_cast<unsigned>((*draftDigits)() & 0xFFFF));
+            return std::string(digits);
+        });
         EventMonkey monkey(area, areaSeed(area.name), typedTexts());
         const auto began = std::chrono::steady_clock::now();
         const MonkeyResult result = monkey.run(seconds, maxEvents);
