@@ -366,19 +366,19 @@ void InvoiceDetailWindow::run(const invoicewindow::ToolbarButton& button) {
             case ToolbarCommand::sendInvoice:
             case ToolbarCommand::sendReminder:
             case ToolbarCommand::resend:
-                SendInvoiceSheet::present(environment_, this, invoiceId_, invoice, detail_->customer,
+                SendInvoiceSheet::present(environment_, this, invoice.id, invoice, detail_->customer,
                                           sendModeOf(button, invoicewindow::isCreditNote(detail_)));
                 break;
             case ToolbarCommand::registerPayment: {
                 auto* sheet =
-                    makeRegisterPaymentSheet(environment_, invoiceId_, invoice.totalCents, detail_->payments, this);
+                    makeRegisterPaymentSheet(environment_, invoice.id, invoice.totalCents, detail_->payments, this);
                 sheet->setWindowModality(Qt::WindowModal);
                 sheet->open();
                 break;
             }
             case ToolbarCommand::statistics: {
                 auto* sheet =
-                    makeInvoiceStatsView(environment_, invoiceId_, invoice.invoiceNumber, invoice.status, this);
+                    makeInvoiceStatsView(environment_, invoice.id, invoice.invoiceNumber, invoice.status, this);
                 sheet->setWindowModality(Qt::WindowModal);
                 sheet->open();
                 break;
@@ -488,6 +488,12 @@ QWidget* makeInvoiceDetailWindow(ScreenContext& context, const std::string& invo
     if (parent) {
         QWidget* host = parent->window();
         host->setMinimumSize(InvoiceDetailWindow::minimumWindowSize);
+        // The window names the record it shows, also once that is made again under a new id.
+        QPointer<QWidget> hosting(host);
+        QObject::connect(window, &InvoiceDetailWindow::detailChanged, host, [window, hosting] {
+            if (hosting && window->detail())
+                hosting->setProperty(kShownInvoiceIdProperty, QString::fromStdString(window->detail()->invoice.id));
+        });
     }
     return window;
 }

@@ -43,6 +43,11 @@ InvoiceWindowCommands::InvoiceWindowCommands(QWidget& host, InvoicesEnvironment 
 
 InvoiceWindowCommands::~InvoiceWindowCommands() = default;
 
+std::string InvoiceWindowCommands::shownInvoiceId() const {
+    auto detail = detail_ ? detail_() : std::nullopt;
+    return detail ? detail->invoice.id : invoiceId_;
+}
+
 // --- "Bekijk PDF" ------------------------------------------------------------
 
 void InvoiceWindowCommands::showLocalPdf() {
@@ -84,7 +89,7 @@ void InvoiceWindowCommands::showLocalPdf() {
     }
     runInBackground(
         *environment_.work, this,
-        [id = invoiceId_, sources = std::move(sources)](std::stop_token stop) {
+        [id = shownInvoiceId(), sources = std::move(sources)](std::stop_token stop) {
             return invoicepdf::buildLocalInvoicePdf(id, sources, stop);
         },
         [finish](std::optional<std::optional<invoicepdf::LocalInvoicePdf>> result, std::exception_ptr) {
@@ -143,7 +148,7 @@ void InvoiceWindowCommands::createCreditNote() {
     // window has closed, and a failure is then told as a notice.
     runSessionApiCall(
         environment_.work, *environment_.work, this, clientFrom(environment_.client),
-        [id = invoiceId_, amount = *cents](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
+        [id = shownInvoiceId(), amount = *cents](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
             try {
                 (void)client.invoiceActions().createCreditNote(session, id, amount, stop);
             } catch (const DecodingError&) {
@@ -227,7 +232,7 @@ void InvoiceWindowCommands::deleteDraft() {
     // sent since the window last saw it is not deleted.
     runInBackground(
         *environment_.work, environment_.lifetime,
-        [repository = *repository, id = invoiceId_](std::stop_token) mutable {
+        [repository = *repository, id = shownInvoiceId()](std::stop_token) mutable {
             return repository.deleteDraftIfStillDraft(id);
         },
         [finish](std::optional<InvoiceRepository::DraftDeletion> result, std::exception_ptr error) {

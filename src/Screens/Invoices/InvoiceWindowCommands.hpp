@@ -82,6 +82,9 @@ signals:
     void deleteFinished(bool deleted);
 
 private:
+    // The invoice shown: the one the window opened on, or the record it was
+    // made again as (kept here after a deletion elsewhere).
+    std::string shownInvoiceId() const;
     void applyPreview();
     void showCreditAlert(const QString& title, const QString& message);
 

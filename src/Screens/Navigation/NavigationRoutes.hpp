@@ -31,6 +31,11 @@ struct InvoiceWindowID {
     static std::optional<InvoiceWindowID> decoded(std::string_view json);
 };
 
+// The property of an invoice window naming the invoice its content shows:
+// the one it opened on, or the record that one was made again as (kept here
+// after a deletion elsewhere). The window is found under either id.
+inline constexpr char kShownInvoiceIdProperty[] = "shownInvoiceId";
+
 // A notification or push link "/invoices/<id>" names an invoice (exactly that
 // prefix, case-sensitive; the rest is used as it stands).
 std::optional<std::string> invoiceIdOfLink(const std::optional<std::string>& link);

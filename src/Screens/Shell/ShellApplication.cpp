@@ -378,7 +378,11 @@ void ShellApplication::askForeignDatabase() {
 
 QWidget* ShellApplication::invoiceWindow(const std::string& invoiceId) const {
     const auto found = invoiceWindows_.find(invoiceId);
-    return found != invoiceWindows_.end() ? found->second.data() : nullptr;
+    if (found != invoiceWindows_.end() && found->second) return found->second.data();
+    for (const auto& [opened, window] : invoiceWindows_)
+        if (window && window->property(kShownInvoiceIdProperty).toString().toStdString() == invoiceId)
+            return window.data();
+    return nullptr;
 }
 
 void ShellApplication::openInvoiceWindow(const InvoiceWindowID& value) {

@@ -24,6 +24,7 @@
 #include "Layout/DocumentLayout.hpp"
 #include "Persistence/DatabaseConnection.hpp"
 #include "Persistence/RecordBinding.hpp"
+#include "Persistence/RemadeRecords.hpp"
 #include "Screens/Invoices/DeleteDraftDialog.hpp"
 #include "Screens/Invoices/InvoiceCreditNoteDialog.hpp"
 #include "Screens/Invoices/InvoiceLocalPdf.hpp"
@@ -483,6 +484,56 @@ TEST_F(InvoiceCommandsTest, DeletingADraftTombstonesItAndClosesItsWindowOpenedTh
     EXPECT_EQ(shell->invoiceWindow("inv-1"), nullptr);
     EXPECT_FALSE(env.invoices()->fetchInvoice("inv-1"));  // tombstoned, its delete queued
     EXPECT_NE(shell->invoiceWindow("inv-2"), nullptr);
+}
+
+// A draft kept here after a colleague deleted it is made again under a new
+// id while its window is open: the window is the new record's (opening that
+// brings it forward, no second window on the same invoice), and what the
+// window does reaches the record it shows.
+TEST_F(InvoiceCommandsTest, AWindowOnADraftMadeAgainIsTheNewRecordsWindow) {
+    auto& env = signedIn();
+    auto draft = invoiceRecord("inv-1", "draft");
+    draft.localDraftNumber = "D-0007";
+    store(draft);
+    ScreenRegistry registry;
+    registry.invoiceWindow = makeInvoiceDetailWindow;
+    services->attach(env);
+    shell = std::make_unique<shell::ShellApplication>(env, *services, registry);
+    shell->openInvoiceWindow(InvoiceWindowID{"inv-1"});
+    QWidget* first = shell->invoiceWindow("inv-1");
+    ASSERT_NE(first, nullptr);
+    auto* content = first->findChild<InvoiceDetailWindow*>();
+    ASSERT_NE(content, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return content->detail().has_value(); }));
+
+    // The remake as the kept choice writes it: the new row, the old one a tombstone, the old id remembered.
+    auto remade = draft;
+    remade.id = "inv-9";
+    env.database()->write([&](DatabaseConnection& db) {
+        saveRecord(db, remade);
+        db.execute("UPDATE draft_invoice SET deleted_at = '2026-12-02T09:00:00.000Z' WHERE id = 'inv-1'");
+        rememberRemadeIn(db, SyncEntityType::draftInvoice, "inv-1", "inv-9");
+    });
+    ASSERT_TRUE(waitUntil([&] { return content->detail() && content->detail()->invoice.id == "inv-9"; }));
+    shell->openInvoiceWindow(InvoiceWindowID{"inv-9"});
+    EXPECT_EQ(shell->invoiceWindow("inv-9"), first);
+    int invoiceWindows = 0;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName() == QStringLiteral("invoiceWindow") && top->isVisible()) ++invoiceWindows;
+    EXPECT_EQ(invoiceWindows, 1);
+
+    // "Verwijderen" deletes the draft shown, not the tombstone it was opened on.
+    QPointer<QWidget> host(first);
+    content->commands()->confirmDeleteDraft();
+    ASSERT_NE(content->commands()->deleteDialog(), nullptr);
+    content->commands()->deleteDialog()->findChild<QPushButton*>(QStringLiteral("deleteDraftConfirm"))->click();
+    ASSERT_TRUE(waitUntil([&] { return host.isNull(); }));
+    EXPECT_FALSE(env.invoices()->fetchInvoice("inv-9"));
+    const auto queued = env.database()->read([](DatabaseConnection& db) {
+        return db.fetchValue<std::int64_t>(
+            "SELECT COUNT(*) FROM outbox_change WHERE entity_id = 'inv-9' AND operation = 'delete'");
+    });
+    EXPECT_EQ(queued.value_or(0), 1);
 }
 
 TEST_F(InvoiceCommandsTest, OnAStackTheInvoiceLeavesTheWindowTitleAloneAndADeletedDraftPopsIt) {
