@@ -1127,7 +1127,7 @@ bool takeKeptServerValuesIn(DatabaseConnection& db, SyncEntityType entityType, c
         "    EXISTS (SELECT 1 FROM passed_server_version p WHERE p.entity_type = ?1 AND p.entity_id = ?2\n"
         "            AND (p.server_change IS NOT NULL OR p.replay = 1 OR p.server_revision > r.revision)) AS newer\n"
         "FROM " + table + " r JOIN kept_server_values k ON k.entity_type = ?1 AND k.entity_id = r.id\n"
-        "WHERE r.id = ?2 AND k.server_revision = r.revision",
+        "WHERE r.id = ?2 AND k.server_revision = r.revision AND r.sync_state IS NOT 'synced'",
         {raw(entityType), entityId});
     if (!known || known->get<std::int64_t>("newer") != 0) return false;
     const auto values = known->get<std::string>("server_values");
@@ -1143,6 +1143,11 @@ bool takeKeptServerValuesIn(DatabaseConnection& db, SyncEntityType entityType, c
     }
     db.execute("UPDATE " + table + " SET " + assignments + " WHERE id = ?2", {values, entityId});
     db.execute("DELETE FROM passed_server_version WHERE entity_type = ? AND entity_id = ?", {raw(entityType), entityId});
+    // An invoice's sums follow the lines and the VAT treatment it shows.
+    if (entityType == SyncEntityType::draftInvoice) InvoiceRepository::recalculateTotals(entityId, db);
+    if (entityType == SyncEntityType::invoiceLine)
+        if (const auto invoice = db.fetchValue<std::string>("SELECT invoice_id FROM invoice_line WHERE id = ?", {entityId}))
+            InvoiceRepository::recalculateTotals(*invoice, db);
     return true;
 }
 

@@ -793,9 +793,12 @@ std::vector<Migration> AppDatabase::migrations() {
              // with no newer server version known puts them back, so that the
              // record is settled without pulling the organisation again. A
              // local edit always stamps local_modified_at and a pull never
-             // does; the values go once the row is synced again, or gone.
-             // A column added after this keeps no value here: a let-go field
-             // missing from the values is pulled again as before.
+             // does. Each first edit of a synced row replaces what was kept,
+             // and the values are read only at the revision they were kept
+             // at, so those of a row synced since (at a later revision) are
+             // never read; they go with the row. A column added after this
+             // keeps no value here: a let-go field missing from the values is
+             // pulled again as before.
              "CREATE TABLE kept_server_values (\n"
              "    entity_type TEXT NOT NULL,\n"
              "    entity_id TEXT NOT NULL,\n"
@@ -803,7 +806,7 @@ std::vector<Migration> AppDatabase::migrations() {
              "    server_values TEXT NOT NULL,\n"
              "    PRIMARY KEY (entity_type, entity_id)\n"
              ") WITHOUT ROWID",
-             "CREATE TRIGGER keep_server_values_customer BEFORE UPDATE ON customer\n"
+             "CREATE TRIGGER keep_server_values_customer BEFORE UPDATE OF local_modified_at ON customer\n"
              "WHEN OLD.sync_state = 'synced' AND NEW.local_modified_at IS NOT OLD.local_modified_at\n"
              "BEGIN INSERT OR REPLACE INTO kept_server_values VALUES ('customer', OLD.id, OLD.revision, json_object(\n"
              "    'organization_id', OLD.organization_id, 'company_name', OLD.company_name, 'vat_number', OLD.vat_number,\n"
@@ -816,12 +819,9 @@ std::vector<Migration> AppDatabase::migrations() {
              "    'deleted_at', OLD.deleted_at, 'server_modified_at', OLD.server_modified_at, 'avatar_url', OLD.avatar_url,\n"
              "    'portal_link_enabled', OLD.portal_link_enabled, 'language', OLD.language\n"
              "   )); END",
-             "CREATE TRIGGER drop_server_values_customer AFTER UPDATE OF sync_state ON customer\n"
-             "WHEN NEW.sync_state = 'synced' AND OLD.sync_state IS NOT 'synced'\n"
-             "BEGIN DELETE FROM kept_server_values WHERE entity_type = 'customer' AND entity_id = NEW.id; END",
-             "CREATE TRIGGER drop_server_values_customer_row AFTER DELETE ON customer\n"
+             "CREATE TRIGGER drop_server_values_customer AFTER DELETE ON customer\n"
              "BEGIN DELETE FROM kept_server_values WHERE entity_type = 'customer' AND entity_id = OLD.id; END",
-             "CREATE TRIGGER keep_server_values_contact_person BEFORE UPDATE ON contact_person\n"
+             "CREATE TRIGGER keep_server_values_contact_person BEFORE UPDATE OF local_modified_at ON contact_person\n"
              "WHEN OLD.sync_state = 'synced' AND NEW.local_modified_at IS NOT OLD.local_modified_at\n"
              "BEGIN INSERT OR REPLACE INTO kept_server_values VALUES ('contact', OLD.id, OLD.revision, json_object(\n"
              "    'contact_id', OLD.contact_id, 'name', OLD.name, 'email', OLD.email,\n"
@@ -829,12 +829,9 @@ std::vector<Migration> AppDatabase::migrations() {
              "    'created_at', OLD.created_at, 'avatar_url', OLD.avatar_url, 'server_modified_at', OLD.server_modified_at,\n"
              "    'deleted_at', OLD.deleted_at\n"
              "   )); END",
-             "CREATE TRIGGER drop_server_values_contact_person AFTER UPDATE OF sync_state ON contact_person\n"
-             "WHEN NEW.sync_state = 'synced' AND OLD.sync_state IS NOT 'synced'\n"
-             "BEGIN DELETE FROM kept_server_values WHERE entity_type = 'contact' AND entity_id = NEW.id; END",
-             "CREATE TRIGGER drop_server_values_contact_person_row AFTER DELETE ON contact_person\n"
+             "CREATE TRIGGER drop_server_values_contact_person AFTER DELETE ON contact_person\n"
              "BEGIN DELETE FROM kept_server_values WHERE entity_type = 'contact' AND entity_id = OLD.id; END",
-             "CREATE TRIGGER keep_server_values_draft_invoice BEFORE UPDATE ON draft_invoice\n"
+             "CREATE TRIGGER keep_server_values_draft_invoice BEFORE UPDATE OF local_modified_at ON draft_invoice\n"
              "WHEN OLD.sync_state = 'synced' AND NEW.local_modified_at IS NOT OLD.local_modified_at\n"
              "BEGIN INSERT OR REPLACE INTO kept_server_values VALUES ('draftInvoice', OLD.id, OLD.revision, json_object(\n"
              "    'organization_id', OLD.organization_id, 'customer_id', OLD.customer_id, 'invoice_number', OLD.invoice_number,\n"
@@ -851,12 +848,9 @@ std::vector<Migration> AppDatabase::migrations() {
              "    'ideal_enabled', OLD.ideal_enabled, 'internal_note', OLD.internal_note, 'payment_terms_override', OLD.payment_terms_override,\n"
              "    'free_text', OLD.free_text, 'snapshot_data', OLD.snapshot_data, 'portal_link_enabled', OLD.portal_link_enabled\n"
              "   )); END",
-             "CREATE TRIGGER drop_server_values_draft_invoice AFTER UPDATE OF sync_state ON draft_invoice\n"
-             "WHEN NEW.sync_state = 'synced' AND OLD.sync_state IS NOT 'synced'\n"
-             "BEGIN DELETE FROM kept_server_values WHERE entity_type = 'draftInvoice' AND entity_id = NEW.id; END",
-             "CREATE TRIGGER drop_server_values_draft_invoice_row AFTER DELETE ON draft_invoice\n"
+             "CREATE TRIGGER drop_server_values_draft_invoice AFTER DELETE ON draft_invoice\n"
              "BEGIN DELETE FROM kept_server_values WHERE entity_type = 'draftInvoice' AND entity_id = OLD.id; END",
-             "CREATE TRIGGER keep_server_values_invoice_line BEFORE UPDATE ON invoice_line\n"
+             "CREATE TRIGGER keep_server_values_invoice_line BEFORE UPDATE OF local_modified_at ON invoice_line\n"
              "WHEN OLD.sync_state = 'synced' AND NEW.local_modified_at IS NOT OLD.local_modified_at\n"
              "BEGIN INSERT OR REPLACE INTO kept_server_values VALUES ('invoiceLine', OLD.id, OLD.revision, json_object(\n"
              "    'invoice_id', OLD.invoice_id, 'sort_order', OLD.sort_order, 'description', OLD.description,\n"
@@ -865,12 +859,9 @@ std::vector<Migration> AppDatabase::migrations() {
              "    'created_at', OLD.created_at, 'updated_at', OLD.updated_at, 'deleted_at', OLD.deleted_at,\n"
              "    'server_modified_at', OLD.server_modified_at\n"
              "   )); END",
-             "CREATE TRIGGER drop_server_values_invoice_line AFTER UPDATE OF sync_state ON invoice_line\n"
-             "WHEN NEW.sync_state = 'synced' AND OLD.sync_state IS NOT 'synced'\n"
-             "BEGIN DELETE FROM kept_server_values WHERE entity_type = 'invoiceLine' AND entity_id = NEW.id; END",
-             "CREATE TRIGGER drop_server_values_invoice_line_row AFTER DELETE ON invoice_line\n"
+             "CREATE TRIGGER drop_server_values_invoice_line AFTER DELETE ON invoice_line\n"
              "BEGIN DELETE FROM kept_server_values WHERE entity_type = 'invoiceLine' AND entity_id = OLD.id; END",
-             "CREATE TRIGGER keep_server_values_credit_note BEFORE UPDATE ON credit_note\n"
+             "CREATE TRIGGER keep_server_values_credit_note BEFORE UPDATE OF local_modified_at ON credit_note\n"
              "WHEN OLD.sync_state = 'synced' AND NEW.local_modified_at IS NOT OLD.local_modified_at\n"
              "BEGIN INSERT OR REPLACE INTO kept_server_values VALUES ('creditNote', OLD.id, OLD.revision, json_object(\n"
              "    'organization_id', OLD.organization_id, 'customer_id', OLD.customer_id, 'invoice_number', OLD.invoice_number,\n"
@@ -880,12 +871,9 @@ std::vector<Migration> AppDatabase::migrations() {
              "    'sent_at', OLD.sent_at, 'created_at', OLD.created_at, 'updated_at', OLD.updated_at,\n"
              "    'deleted_at', OLD.deleted_at, 'server_modified_at', OLD.server_modified_at\n"
              "   )); END",
-             "CREATE TRIGGER drop_server_values_credit_note AFTER UPDATE OF sync_state ON credit_note\n"
-             "WHEN NEW.sync_state = 'synced' AND OLD.sync_state IS NOT 'synced'\n"
-             "BEGIN DELETE FROM kept_server_values WHERE entity_type = 'creditNote' AND entity_id = NEW.id; END",
-             "CREATE TRIGGER drop_server_values_credit_note_row AFTER DELETE ON credit_note\n"
+             "CREATE TRIGGER drop_server_values_credit_note AFTER DELETE ON credit_note\n"
              "BEGIN DELETE FROM kept_server_values WHERE entity_type = 'creditNote' AND entity_id = OLD.id; END",
-             "CREATE TRIGGER keep_server_values_invoice_schedule BEFORE UPDATE ON invoice_schedule\n"
+             "CREATE TRIGGER keep_server_values_invoice_schedule BEFORE UPDATE OF local_modified_at ON invoice_schedule\n"
              "WHEN OLD.sync_state = 'synced' AND NEW.local_modified_at IS NOT OLD.local_modified_at\n"
              "BEGIN INSERT OR REPLACE INTO kept_server_values VALUES ('invoiceSchedule', OLD.id, OLD.revision, json_object(\n"
              "    'organization_id', OLD.organization_id, 'customer_id', OLD.customer_id, 'billing_mode', OLD.billing_mode,\n"
@@ -898,10 +886,7 @@ std::vector<Migration> AppDatabase::migrations() {
              "    'review_window_hours', OLD.review_window_hours, 'indexation_mode', OLD.indexation_mode, 'indexation_percent_bps', OLD.indexation_percent_bps,\n"
              "    'indexation_anchor', OLD.indexation_anchor, 'last_indexed_at', OLD.last_indexed_at\n"
              "   )); END",
-             "CREATE TRIGGER drop_server_values_invoice_schedule AFTER UPDATE OF sync_state ON invoice_schedule\n"
-             "WHEN NEW.sync_state = 'synced' AND OLD.sync_state IS NOT 'synced'\n"
-             "BEGIN DELETE FROM kept_server_values WHERE entity_type = 'invoiceSchedule' AND entity_id = NEW.id; END",
-             "CREATE TRIGGER drop_server_values_invoice_schedule_row AFTER DELETE ON invoice_schedule\n"
+             "CREATE TRIGGER drop_server_values_invoice_schedule AFTER DELETE ON invoice_schedule\n"
              "BEGIN DELETE FROM kept_server_values WHERE entity_type = 'invoiceSchedule' AND entity_id = OLD.id; END",
          }},
     };

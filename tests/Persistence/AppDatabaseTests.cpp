@@ -74,7 +74,7 @@ TEST(AppDatabaseOpening, NewFileGetsWalModeAllMigrationsAndTwentyNineTables) {
     std::size_t statements = 0;
     for (const auto& m : AppDatabase::migrations()) statements += m.statements.size();
     EXPECT_EQ(AppDatabase::migrations().size(), 34u);
-    EXPECT_EQ(statements, 147u);
+    EXPECT_EQ(statements, 141u);
 
     for (const char* suffix : {"", "-wal", "-shm"}) {
         struct stat info {};
