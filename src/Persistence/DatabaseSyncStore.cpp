@@ -213,7 +213,9 @@ std::string skippedChangeLine(const PullChange& change, const std::string& reaso
 //   let go ("Serverversie laden", discard)  kept and queued changes go; a record the server never had keeps
 //                                 its create; a row holding local values keeps showing them and waits for the
 //                                 server's version (a deletion alone, with no newer version known, is back
-//                                 as the server holds it); a record deleted there goes
+//                                 as the server holds it); with no newer version known, the let-go fields
+//                                 take the server's values kept at the row's first local edit
+//                                 (kept_server_values) and nothing waits; a record deleted there goes
 //   start of a pass               a local state with nothing queued and nothing due is settled, a conflict
 //                                 with nothing to choose on keeps its values as a choice; a wait the last
 //                                 pass's pull went over without the version settles on what the row shows;
@@ -1108,10 +1110,52 @@ void wantServerVersionAtItsRevision(DatabaseConnection& db, SyncEntityType entit
     wantServerVersion(db, entityType, entityId, *revision, true, letGo, letGoFields);
 }
 
+// The server's version of the let-go fields put back from the values the row
+// held as synced at its first local edit (kept_server_values), when no newer
+// version of the record is known: none passed over and kept, none a refusal
+// named above the row's revision, none to be replayed. Then that version is
+// the one at the row's revision, and nothing is to be pulled for it. False,
+// with the row untouched, when those values are not kept for the row's
+// revision (a row edited before they were kept) or leave a field out.
+bool takeKeptServerValuesIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId,
+                            const std::vector<std::string>& letGoFields) {
+    const EntityMapping* found = DatabaseSyncStore::mapping(entityType);
+    if (found == nullptr || !found->editable || letGoFields.empty()) return false;
+    const std::string table = quotedIdentifier(found->table);
+    const auto known = db.fetchOne(
+        "SELECT k.server_values,\n"
+        "    EXISTS (SELECT 1 FROM passed_server_version p WHERE p.entity_type = ?1 AND p.entity_id = ?2\n"
+        "            AND (p.server_change IS NOT NULL OR p.replay = 1 OR p.server_revision > r.revision)) AS newer\n"
+        "FROM " + table + " r JOIN kept_server_values k ON k.entity_type = ?1 AND k.entity_id = r.id\n"
+        "WHERE r.id = ?2 AND k.server_revision = r.revision AND r.sync_state IS NOT 'synced'",
+        {raw(entityType), entityId});
+    if (!known || known->get<std::int64_t>("newer") != 0) return false;
+    const auto values = known->get<std::string>("server_values");
+    std::string assignments;
+    for (const auto& field : letGoFields) {
+        const auto column = std::find_if(found->columns.begin(), found->columns.end(),
+                                         [&](const EntityMapping::Column& c) { return c.json == field; });
+        if (column == found->columns.end()) return false;
+        const std::string path = "$." + quotedIdentifier(column->column);
+        if (!db.fetchValue<std::string>("SELECT json_type(?, ?)", {values, path})) return false;
+        assignments += (assignments.empty() ? "" : ", ") + quotedIdentifier(column->column) + " = json_extract(?1, '" +
+                       path + "')";
+    }
+    db.execute("UPDATE " + table + " SET " + assignments + " WHERE id = ?2", {values, entityId});
+    db.execute("DELETE FROM passed_server_version WHERE entity_type = ? AND entity_id = ?", {raw(entityType), entityId});
+    // An invoice's sums follow the lines and the VAT treatment it shows.
+    if (entityType == SyncEntityType::draftInvoice) InvoiceRepository::recalculateTotals(entityId, db);
+    if (entityType == SyncEntityType::invoiceLine)
+        if (const auto invoice = db.fetchValue<std::string>("SELECT invoice_id FROM invoice_line WHERE id = ?", {entityId}))
+            InvoiceRepository::recalculateTotals(*invoice, db);
+    return true;
+}
+
 }  // namespace
 
 void awaitServerVersionIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId,
                           const std::vector<std::string>& letGoFields) {
+    if (takeKeptServerValuesIn(db, entityType, entityId, letGoFields)) return;
     wantServerVersionAtItsRevision(db, entityType, entityId, true, letGoFields);
 }
 

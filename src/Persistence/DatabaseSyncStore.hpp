@@ -78,7 +78,10 @@ void chooseLocalValuesOverPassedVersionIn(DatabaseConnection& db, SyncEntityType
 // The row's own values of `letGoFields` were let go: it keeps showing them,
 // as waiting, until the server's version at its revision or later lands (a
 // let-go field that version leaves out is one the server holds empty; a field
-// not let go that it leaves out keeps its value).
+// not let go that it leaves out keeps its value). With no newer version
+// known, the server's values the row held at its first local edit are put
+// back in the let-go fields at once, and nothing is pulled for it; only a row
+// without those values (edited before they were kept) is pulled for again.
 void awaitServerVersionIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId,
                           const std::vector<std::string>& letGoFields);
 

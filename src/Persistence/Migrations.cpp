@@ -786,6 +786,109 @@ std::vector<Migration> AppDatabase::migrations() {
              "    PRIMARY KEY (entity_type, old_id)\n"
              ") WITHOUT ROWID",
          }},
+        {"v34_kept_server_values",
+         {
+             // The server's values of a synced row as they were at its first
+             // local edit, at the revision it held: letting that edit go
+             // with no newer server version known puts them back, so that the
+             // record is settled without pulling the organisation again. A
+             // local edit always stamps local_modified_at and a pull never
+             // does. Each first edit of a synced row replaces what was kept,
+             // and the values are read only at the revision they were kept
+             // at, so those of a row synced since (at a later revision) are
+             // never read; they go with the row. A column added after this
+             // keeps no value here: a let-go field missing from the values is
+             // pulled again as before.
+             "CREATE TABLE kept_server_values (\n"
+             "    entity_type TEXT NOT NULL,\n"
+             "    entity_id TEXT NOT NULL,\n"
+             "    server_revision INTEGER NOT NULL,\n"
+             "    server_values TEXT NOT NULL,\n"
+             "    PRIMARY KEY (entity_type, entity_id)\n"
+             ") WITHOUT ROWID",
+             "CREATE TRIGGER keep_server_values_customer BEFORE UPDATE OF local_modified_at ON customer\n"
+             "WHEN OLD.sync_state = 'synced' AND NEW.local_modified_at IS NOT OLD.local_modified_at\n"
+             "BEGIN INSERT OR REPLACE INTO kept_server_values VALUES ('customer', OLD.id, OLD.revision, json_object(\n"
+             "    'organization_id', OLD.organization_id, 'company_name', OLD.company_name, 'vat_number', OLD.vat_number,\n"
+             "    'kvk_number', OLD.kvk_number, 'street', OLD.street, 'house_number', OLD.house_number,\n"
+             "    'postcode', OLD.postcode, 'city', OLD.city, 'country', OLD.country,\n"
+             "    'contact_type', OLD.contact_type, 'vat_rate_override', OLD.vat_rate_override, 'payment_terms_override', OLD.payment_terms_override,\n"
+             "    'ideal_enabled', OLD.ideal_enabled, 'default_email_body', OLD.default_email_body, 'billing_email', OLD.billing_email,\n"
+             "    'known_iban', OLD.known_iban, 'default_hourly_rate', OLD.default_hourly_rate, 'email_template_id', OLD.email_template_id,\n"
+             "    'archived', OLD.archived, 'created_at', OLD.created_at, 'updated_at', OLD.updated_at,\n"
+             "    'deleted_at', OLD.deleted_at, 'server_modified_at', OLD.server_modified_at, 'avatar_url', OLD.avatar_url,\n"
+             "    'portal_link_enabled', OLD.portal_link_enabled, 'language', OLD.language\n"
+             "   )); END",
+             "CREATE TRIGGER drop_server_values_customer AFTER DELETE ON customer\n"
+             "BEGIN DELETE FROM kept_server_values WHERE entity_type = 'customer' AND entity_id = OLD.id; END",
+             "CREATE TRIGGER keep_server_values_contact_person BEFORE UPDATE OF local_modified_at ON contact_person\n"
+             "WHEN OLD.sync_state = 'synced' AND NEW.local_modified_at IS NOT OLD.local_modified_at\n"
+             "BEGIN INSERT OR REPLACE INTO kept_server_values VALUES ('contact', OLD.id, OLD.revision, json_object(\n"
+             "    'contact_id', OLD.contact_id, 'name', OLD.name, 'email', OLD.email,\n"
+             "    'phone', OLD.phone, 'is_primary', OLD.is_primary, 'is_invoice_contact', OLD.is_invoice_contact,\n"
+             "    'created_at', OLD.created_at, 'avatar_url', OLD.avatar_url, 'server_modified_at', OLD.server_modified_at,\n"
+             "    'deleted_at', OLD.deleted_at\n"
+             "   )); END",
+             "CREATE TRIGGER drop_server_values_contact_person AFTER DELETE ON contact_person\n"
+             "BEGIN DELETE FROM kept_server_values WHERE entity_type = 'contact' AND entity_id = OLD.id; END",
+             "CREATE TRIGGER keep_server_values_draft_invoice BEFORE UPDATE OF local_modified_at ON draft_invoice\n"
+             "WHEN OLD.sync_state = 'synced' AND NEW.local_modified_at IS NOT OLD.local_modified_at\n"
+             "BEGIN INSERT OR REPLACE INTO kept_server_values VALUES ('draftInvoice', OLD.id, OLD.revision, json_object(\n"
+             "    'organization_id', OLD.organization_id, 'customer_id', OLD.customer_id, 'invoice_number', OLD.invoice_number,\n"
+             "    'local_draft_number', OLD.local_draft_number, 'status', OLD.status, 'issue_date', OLD.issue_date,\n"
+             "    'due_date', OLD.due_date, 'reference_number', OLD.reference_number, 'project_description', OLD.project_description,\n"
+             "    'vat_treatment', OLD.vat_treatment, 'subtotal_cents', OLD.subtotal_cents, 'vat_cents', OLD.vat_cents,\n"
+             "    'total_cents', OLD.total_cents, 'scheduled_send_at', OLD.scheduled_send_at, 'credited_invoice_id', OLD.credited_invoice_id,\n"
+             "    'sent_at', OLD.sent_at, 'paid_at', OLD.paid_at, 'pdf_path', OLD.pdf_path,\n"
+             "    'mollie_payment_id', OLD.mollie_payment_id, 'email_bounced', OLD.email_bounced, 'bounce_reason', OLD.bounce_reason,\n"
+             "    'invoice_type', OLD.invoice_type, 'auto_generated', OLD.auto_generated, 'schedule_id', OLD.schedule_id,\n"
+             "    'incoming_invoice_id', OLD.incoming_invoice_id, 'layout_config', OLD.layout_config, 'created_at', OLD.created_at,\n"
+             "    'updated_at', OLD.updated_at, 'deleted_at', OLD.deleted_at, 'server_modified_at', OLD.server_modified_at,\n"
+             "    'is_standalone_credit_note', OLD.is_standalone_credit_note, 'template_id', OLD.template_id, 'invoice_email', OLD.invoice_email,\n"
+             "    'ideal_enabled', OLD.ideal_enabled, 'internal_note', OLD.internal_note, 'payment_terms_override', OLD.payment_terms_override,\n"
+             "    'free_text', OLD.free_text, 'snapshot_data', OLD.snapshot_data, 'portal_link_enabled', OLD.portal_link_enabled\n"
+             "   )); END",
+             "CREATE TRIGGER drop_server_values_draft_invoice AFTER DELETE ON draft_invoice\n"
+             "BEGIN DELETE FROM kept_server_values WHERE entity_type = 'draftInvoice' AND entity_id = OLD.id; END",
+             "CREATE TRIGGER keep_server_values_invoice_line BEFORE UPDATE OF local_modified_at ON invoice_line\n"
+             "WHEN OLD.sync_state = 'synced' AND NEW.local_modified_at IS NOT OLD.local_modified_at\n"
+             "BEGIN INSERT OR REPLACE INTO kept_server_values VALUES ('invoiceLine', OLD.id, OLD.revision, json_object(\n"
+             "    'invoice_id', OLD.invoice_id, 'sort_order', OLD.sort_order, 'description', OLD.description,\n"
+             "    'line_mode', OLD.line_mode, 'quantity_hundredths', OLD.quantity_hundredths, 'unit_price_cents', OLD.unit_price_cents,\n"
+             "    'amount_cents', OLD.amount_cents, 'vat_treatment_override', OLD.vat_treatment_override, 'line_total_cents', OLD.line_total_cents,\n"
+             "    'created_at', OLD.created_at, 'updated_at', OLD.updated_at, 'deleted_at', OLD.deleted_at,\n"
+             "    'server_modified_at', OLD.server_modified_at\n"
+             "   )); END",
+             "CREATE TRIGGER drop_server_values_invoice_line AFTER DELETE ON invoice_line\n"
+             "BEGIN DELETE FROM kept_server_values WHERE entity_type = 'invoiceLine' AND entity_id = OLD.id; END",
+             "CREATE TRIGGER keep_server_values_credit_note BEFORE UPDATE OF local_modified_at ON credit_note\n"
+             "WHEN OLD.sync_state = 'synced' AND NEW.local_modified_at IS NOT OLD.local_modified_at\n"
+             "BEGIN INSERT OR REPLACE INTO kept_server_values VALUES ('creditNote', OLD.id, OLD.revision, json_object(\n"
+             "    'organization_id', OLD.organization_id, 'customer_id', OLD.customer_id, 'invoice_number', OLD.invoice_number,\n"
+             "    'status', OLD.status, 'issue_date', OLD.issue_date, 'due_date', OLD.due_date,\n"
+             "    'reference_number', OLD.reference_number, 'vat_treatment', OLD.vat_treatment, 'subtotal_cents', OLD.subtotal_cents,\n"
+             "    'vat_cents', OLD.vat_cents, 'total_cents', OLD.total_cents, 'credited_invoice_id', OLD.credited_invoice_id,\n"
+             "    'sent_at', OLD.sent_at, 'created_at', OLD.created_at, 'updated_at', OLD.updated_at,\n"
+             "    'deleted_at', OLD.deleted_at, 'server_modified_at', OLD.server_modified_at\n"
+             "   )); END",
+             "CREATE TRIGGER drop_server_values_credit_note AFTER DELETE ON credit_note\n"
+             "BEGIN DELETE FROM kept_server_values WHERE entity_type = 'creditNote' AND entity_id = OLD.id; END",
+             "CREATE TRIGGER keep_server_values_invoice_schedule BEFORE UPDATE OF local_modified_at ON invoice_schedule\n"
+             "WHEN OLD.sync_state = 'synced' AND NEW.local_modified_at IS NOT OLD.local_modified_at\n"
+             "BEGIN INSERT OR REPLACE INTO kept_server_values VALUES ('invoiceSchedule', OLD.id, OLD.revision, json_object(\n"
+             "    'organization_id', OLD.organization_id, 'customer_id', OLD.customer_id, 'billing_mode', OLD.billing_mode,\n"
+             "    'units_per_week', OLD.units_per_week, 'rate_cents', OLD.rate_cents, 'workdays', OLD.workdays,\n"
+             "    'billing_frequency', OLD.billing_frequency, 'billing_day', OLD.billing_day, 'billing_time', OLD.billing_time,\n"
+             "    'invoice_description_template', OLD.invoice_description_template, 'description_template', OLD.description_template, 'start_date', OLD.start_date,\n"
+             "    'active', OLD.active, 'created_at', OLD.created_at, 'updated_at', OLD.updated_at,\n"
+             "    'server_modified_at', OLD.server_modified_at, 'deleted_at', OLD.deleted_at, 'schedule_type', OLD.schedule_type,\n"
+             "    'billing_moment', OLD.billing_moment, 'lines', OLD.lines, 'auto_send', OLD.auto_send,\n"
+             "    'review_window_hours', OLD.review_window_hours, 'indexation_mode', OLD.indexation_mode, 'indexation_percent_bps', OLD.indexation_percent_bps,\n"
+             "    'indexation_anchor', OLD.indexation_anchor, 'last_indexed_at', OLD.last_indexed_at\n"
+             "   )); END",
+             "CREATE TRIGGER drop_server_values_invoice_schedule AFTER DELETE ON invoice_schedule\n"
+             "BEGIN DELETE FROM kept_server_values WHERE entity_type = 'invoiceSchedule' AND entity_id = OLD.id; END",
+         }},
     };
 }
 

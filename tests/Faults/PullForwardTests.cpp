@@ -73,6 +73,34 @@ protected:
         record->companyName = name;
         customers.updateCustomer(*record, {"companyName"});
     }
+    // The user's new name of `id`, which the server will not take (an error
+    // item for it, so the edit stays queued), while no version of the
+    // record newer than the row is known and no pull passed one.
+    void failRenameOf(const std::string& id, const std::vector<std::string>& alsoCity = {}) {
+        renameLocally(id, "Ongeldig");
+        for (const auto& city : alsoCity) {
+            auto record = customers.fetchCustomer(id);
+            record->city = city;
+            customers.updateCustomer(*record, {"city"});
+        }
+        server.enqueue("POST", kPush,
+                       StandInReply::json(200, {{"accepted", nlohmann::json::array()},
+                                                {"conflicts", nlohmann::json::array()},
+                                                {"errors", {{{"entityId", id}, {"error", "Naam ongeldig"}}}}}));
+        syncOnce();
+        ASSERT_EQ(localName(id), "Ongeldig");
+        ASSERT_FALSE(outbox().empty());
+    }
+    std::int64_t passedVersions() const {
+        return database.read([](DatabaseConnection& db) {
+            return db.fetchValue<std::int64_t>("SELECT COUNT(*) FROM passed_server_version").value_or(-1);
+        });
+    }
+    bool cursorCleared() const {
+        return database.read([](DatabaseConnection& db) {
+            return !db.fetchValue<std::string>("SELECT cursor_token FROM sync_cursor WHERE id = 1");
+        });
+    }
 
     CustomerRepository customers{database};
 };
@@ -237,6 +265,91 @@ TEST_F(PullForward, LettingAKeptChangeGoBesideAQueuedEditPullsOnlyWhatIsNew) {
     EXPECT_EQ(onServer->payload.value("city", ""), "Kampen");
     EXPECT_EQ(localName("klant"), "Collega");
     EXPECT_EQ(customers.fetchCustomer("klant")->syncState, "synced");
+    EXPECT_TRUE(outbox().empty());
+}
+
+// "Serverversie laden" of an edit the server would not take, with no newer
+// version of the record known: the let-go fields show the server's values
+// again at once, a field nobody touched keeps its value, nothing waits for a
+// version, and the pass after pulls only what is new, never the whole
+// organisation again.
+TEST_F(PullForward, LettingAnEditGoWithNoNewerVersionKnownPullsOnlyWhatIsNew) {
+    struct LetGo {
+        const char* id;
+        std::vector<std::string> cityEdited;
+    };
+    const LetGo cases[] = {{"klant", {}}, {"tweede", {"Kampen"}}};
+    putCustomer("tweede", "Begin");
+    ASSERT_NO_FATAL_FAILURE(seedKnownOrganisation(3'000));
+    for (const LetGo& c : cases) {
+        SCOPED_TRACE(c.id);
+        ASSERT_NO_FATAL_FAILURE(failRenameOf(c.id, c.cityEdited));
+        database.write([&](DatabaseConnection& db) {
+            db.execute("UPDATE customer SET postcode = '8011 AB' WHERE id = ?", {std::string(c.id)});
+        });
+        RefusedChangeRepository(database).drop(SyncEntityType::customer, c.id);
+        EXPECT_EQ(localName(c.id), "Begin");
+        EXPECT_EQ(passedVersions(), 0);
+
+        server.clearRequests();
+        EXPECT_EQ(syncOnce(), Case::idle) << engine->status();
+        EXPECT_FALSE(cursorCleared());
+        EXPECT_EQ(server.count("GET", kPull), 1u);
+        const auto shown = customers.fetchCustomer(c.id);
+        EXPECT_EQ(shown->companyName, "Begin");
+        EXPECT_EQ(shown->city, std::optional<std::string>("Zwolle"));
+        EXPECT_EQ(shown->postcode, std::optional<std::string>("8011 AB"));
+        EXPECT_EQ(shown->syncState, "synced");
+        EXPECT_EQ(passedVersions(), 0);
+        EXPECT_TRUE(outbox().empty());
+    }
+}
+
+// A refusal naming a version newer than the row that no pull has brought yet
+// (it lies ahead of the cursor): letting the edit go keeps the user's values
+// showing, as waiting, and the next pull brings the server's version from
+// where the cursor stands.
+TEST_F(PullForward, LettingGoOfARefusalNamingANewerVersionWaitsForItWithoutPullingAgain) {
+    ASSERT_NO_FATAL_FAILURE(seedKnownOrganisation(3'000));
+    renameLocally("klant", "Mijn naam");
+    server.enqueue("POST", kPush,
+                   StandInReply::json(200, {{"accepted", nlohmann::json::array()},
+                                            {"conflicts", {{{"entityType", "customer"},
+                                                            {"entityId", "klant"},
+                                                            {"serverRevision", 2},
+                                                            {"message", "Gewijzigd op een ander apparaat"}}}},
+                                            {"errors", nlohmann::json::array()}}));
+    ASSERT_EQ(syncOnce(), Case::conflictsNeedAttention) << engine->status();
+    putCustomer("klant", "Collega");
+    RefusedChangeRepository(database).drop(SyncEntityType::customer, "klant");
+    EXPECT_EQ(localName("klant"), "Mijn naam");
+    EXPECT_EQ(customers.fetchCustomer("klant")->syncState, "pendingUpload");
+
+    server.clearRequests();
+    EXPECT_EQ(syncOnce(), Case::idle) << engine->status();
+    EXPECT_FALSE(cursorCleared());
+    EXPECT_EQ(server.count("GET", kPull), 1u);
+    EXPECT_EQ(localName("klant"), "Collega");
+    EXPECT_EQ(customers.fetchCustomer("klant")->syncState, "synced");
+    EXPECT_EQ(passedVersions(), 0);
+}
+
+// A row edited before the server's values were kept at its first edit: with
+// no version of it known, letting the edit go pulls from the beginning, and
+// the record still ends as the server holds it.
+TEST_F(PullForward, LettingGoOfAnEditWithoutKeptServerValuesPullsFromTheBeginning) {
+    ASSERT_NO_FATAL_FAILURE(seedKnownOrganisation(3'000));
+    ASSERT_NO_FATAL_FAILURE(failRenameOf("klant"));
+    database.write([](DatabaseConnection& db) { db.execute("DELETE FROM kept_server_values"); });
+    RefusedChangeRepository(database).drop(SyncEntityType::customer, "klant");
+    EXPECT_EQ(localName("klant"), "Ongeldig");
+
+    server.clearRequests();
+    EXPECT_EQ(syncOnce(), Case::idle) << engine->status();
+    EXPECT_GE(server.count("GET", kPull), 2u) << "the organisation is pulled from the beginning";
+    EXPECT_EQ(localName("klant"), "Begin");
+    EXPECT_EQ(customers.fetchCustomer("klant")->syncState, "synced");
+    EXPECT_EQ(passedVersions(), 0);
     EXPECT_TRUE(outbox().empty());
 }
 

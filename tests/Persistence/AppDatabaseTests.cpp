@@ -30,7 +30,7 @@ const std::set<std::string> kAllTables = {
     "invoice_schedule", "incoming_invoice", "mirabo_rule",        "proposal",            "proposal_recipient",
     "proposal_share_link", "bank_account",  "bank_transaction",   "pending_upload",
     "refused_change",   "database_owner",   "pulled_deletion",    "passed_server_version",
-    "set_aside_change", "remade_record",
+    "set_aside_change", "remade_record",    "kept_server_values",
 };
 
 std::set<std::string> tablesOf(const AppDatabase& db) {
@@ -73,8 +73,8 @@ TEST(AppDatabaseOpening, NewFileGetsWalModeAllMigrationsAndTwentyNineTables) {
 
     std::size_t statements = 0;
     for (const auto& m : AppDatabase::migrations()) statements += m.statements.size();
-    EXPECT_EQ(AppDatabase::migrations().size(), 33u);
-    EXPECT_EQ(statements, 128u);
+    EXPECT_EQ(AppDatabase::migrations().size(), 34u);
+    EXPECT_EQ(statements, 141u);
 
     for (const char* suffix : {"", "-wal", "-shm"}) {
         struct stat info {};
@@ -101,7 +101,7 @@ TEST(AppDatabaseOpening, SecondOpenRunsNoMigrationAndKeepsRows) {
     auto again = AppDatabase::openOnDisk(path);
     EXPECT_EQ(again.read([](DatabaseConnection& c) { return c.fetchValue<std::int64_t>("PRAGMA schema_version"); }),
               schemaVersion);
-    EXPECT_EQ(appliedInOrder(again).size(), 33u);
+    EXPECT_EQ(appliedInOrder(again).size(), 34u);
     EXPECT_EQ(again.read([](DatabaseConnection& c) { return c.fetchValue<std::string>("SELECT payload FROM pending_action"); }),
               "{}");
 }
@@ -190,7 +190,7 @@ TEST(AppDatabaseOpening, DatabaseAtMigrationTenGainsExactlyElevenToTwentyEight) 
     auto db = AppDatabase::openOnDisk(path);
     const auto applied = appliedInOrder(db);
     const auto all = identifiers();
-    ASSERT_EQ(applied.size(), 33u);
+    ASSERT_EQ(applied.size(), 34u);
     EXPECT_EQ(std::vector<std::string>(applied.begin() + 10, applied.end()),
               std::vector<std::string>(all.begin() + 10, all.end()));
 
@@ -241,7 +241,7 @@ TEST(AppDatabaseOpening, FailingMigrationRollsBackOnlyItselfAndTheNextOpenResume
         });
     }
     auto db = AppDatabase::openOnDisk(path);
-    EXPECT_EQ(appliedInOrder(db).size(), 33u);
+    EXPECT_EQ(appliedInOrder(db).size(), 34u);
     EXPECT_EQ(tablesOf(db), kAllTables);
 }
 

@@ -154,6 +154,10 @@ protected:
         store->applyPushOutcome(outcome);
     }
 
+    // What a row edited before the server's values were kept at its first
+    // edit holds.
+    void forgetKeptServerValues() { exec("DELETE FROM kept_server_values"); }
+
     // An empty database: no customer, nothing queued, kept or remembered.
     void reset() {
         for (const char* table : {"customer", "outbox_change", "refused_change", "passed_server_version", "pulled_deletion"})
@@ -218,8 +222,11 @@ protected:
                 store->applyPulledChanges({pullChange(SyncEntityType::customer, kId, {}, 4, SyncOperation::delete_)}, "c-4");
                 break;
             case Start::letGoWaiting:
+                // Edited before the server's values were kept at a first
+                // edit: letting it go waits for the server's version.
                 seedSynced();
                 rename("Mijn BV");
+                forgetKeptServerValues();
                 RefusedChangeRepository(database, clock).drop(SyncEntityType::customer, kId);
                 break;
         }
@@ -338,7 +345,7 @@ const std::vector<Cell> kCells = {
     {Start::editedHere, Road::pullAtItsRevision, {"pendingUpload", "Mijn BV", "update", false}},
     {Start::editedHere, Road::pullBelow, {"pendingUpload", "Mijn BV", "update", false}},
     {Start::editedHere, Road::pullDelete, {"conflict", "Mijn BV", "", true}},
-    {Start::editedHere, Road::letGo, {"pendingUpload", "Mijn BV", "", false}},
+    {Start::editedHere, Road::letGo, {"synced", "Server BV", "", false}},
     {Start::editedHere, Road::passStart, {"pendingUpload", "Mijn BV", "update", false}},
     // deleted here
     {Start::deletedHere, Road::localEdit, {"tombstoned", "Server BV (deleted)", "delete", false}},
@@ -451,8 +458,9 @@ TEST_F(LocalSyncState, EveryRoadFromEveryState) {
 // A pulled version that leaves a field out keeps that field's value, but
 // for a field whose value here is the user's (kept beside the row, or let
 // go): its server value is unknown here, and a server leaves out what it
-// holds empty. So a kept or let-go field ends as the server holds it, and a
-// field nobody touched is never emptied.
+// holds empty (a row whose server values were not kept at its first edit).
+// So a kept or let-go field ends as the server holds it, and a field nobody
+// touched is never emptied.
 TEST_F(LocalSyncState, AVersionLeavingAFieldOutEmptiesOnlyTheUsersFields) {
     struct Case {
         const char* name;
@@ -475,8 +483,12 @@ TEST_F(LocalSyncState, AVersionLeavingAFieldOutEmptiesOnlyTheUsersFields) {
         auto record = customers.fetchCustomer(kId);
         record->city = "Mijn stad";
         customers.updateCustomer(*record, {"city"});
-        if (c.letGo) RefusedChangeRepository(database, clock).drop(SyncEntityType::customer, kId);
-        else refuseQueued(4);
+        if (c.letGo) {
+            forgetKeptServerValues();
+            RefusedChangeRepository(database, clock).drop(SyncEntityType::customer, kId);
+        } else {
+            refuseQueued(4);
+        }
         // The server's version names what the record requires and what
         // changed, not the postcode nobody touched.
         JSONValue::Object version = customerPayload(kId, "Collega BV");
