@@ -551,11 +551,16 @@ void InvoiceCanvasScreen::startWrite(std::string invoiceId, std::optional<QStrin
 }
 
 void InvoiceCanvasScreen::startFieldEdit(std::string invoiceId, const QString& failure,
-                                         std::function<FieldEditOutcome(InvoiceRepository&)> write) {
-    startEdit(std::move(invoiceId), failure, [write = std::move(write)](InvoiceRepository& invoices) -> EditResult {
-        const FieldEditOutcome outcome = write(invoices);
-        return {std::nullopt, outcome.kind == FieldEditOutcome::Kind::changedElsewhere};
-    });
+                                         std::function<FieldEditOutcome(InvoiceRepository&)> write,
+                                         std::function<void()> landed) {
+    startEdit(
+        std::move(invoiceId), failure,
+        [write = std::move(write)](InvoiceRepository& invoices) -> EditResult {
+            const FieldEditOutcome outcome = write(invoices);
+            return {std::nullopt, outcome.kind == FieldEditOutcome::Kind::changedElsewhere,
+                    outcome.kind == FieldEditOutcome::Kind::written};
+        },
+        std::move(landed));
 }
 
 void InvoiceCanvasScreen::showKeptChange() {
@@ -579,7 +584,7 @@ void InvoiceCanvasScreen::settleFieldConflict(bool keepLocal) {
 }
 
 void InvoiceCanvasScreen::startEdit(std::string invoiceId, std::optional<QString> failure,
-                                    std::function<EditResult(InvoiceRepository&)> write) {
+                                    std::function<EditResult(InvoiceRepository&)> write, std::function<void()> landed) {
     auto repository = environment_.invoices ? environment_.invoices() : std::nullopt;
     if (!repository || !environment_.work) {
         if (failure) setStatus(ui::InlineStatusBar::State::failure(*failure));
@@ -590,7 +595,7 @@ void InvoiceCanvasScreen::startEdit(std::string invoiceId, std::optional<QString
     // In the session's group: the write finishes after the canvas closes, and
     // a sign-out waits for it.
     environment_.work->start([guard, repository, invoiceId = std::move(invoiceId), failure, write = std::move(write),
-                                 syncNow](std::stop_token stop) mutable {
+                                 syncNow, landed = std::move(landed)](std::stop_token stop) mutable {
         EditResult result;
         try {
             // A draft deleted elsewhere (or gone) takes no more changes.
@@ -601,8 +606,9 @@ void InvoiceCanvasScreen::startEdit(std::string invoiceId, std::optional<QString
         }
         const bool cancelled = stop.stop_requested();
         postToReceiver(QPointer<QObject>(QCoreApplication::instance()),
-            [guard, result = std::move(result), invoiceId, cancelled, syncNow] {
+            [guard, result = std::move(result), invoiceId, cancelled, syncNow, landed = std::move(landed)] {
                 if (guard && result.shown) guard->setStatus(ui::InlineStatusBar::State::failure(*result.shown));
+                if (guard && result.written && landed) landed();
                 // A value kept as a conflict shows through the draft's kept change (showKeptChange).
                 if (syncNow && !cancelled) syncNow();
             });
@@ -635,10 +641,14 @@ void InvoiceCanvasScreen::commitText(const std::string& key, const QString& text
 }
 
 void InvoiceCanvasScreen::startHeaderEdit(const DraftInvoiceRecord& started, const DraftInvoiceRecord& changed,
-                                          std::vector<std::string> fields, const QString& failure) {
-    startFieldEdit(changed.id, failure, [started, changed, fields](InvoiceRepository& invoices) {
-        return invoices.writeHeaderEdit(started, changed, fields);
-    });
+                                          std::vector<std::string> fields, const QString& failure,
+                                          std::function<void()> landed) {
+    startFieldEdit(
+        changed.id, failure,
+        [started, changed, fields](InvoiceRepository& invoices) {
+            return invoices.writeHeaderEdit(started, changed, fields);
+        },
+        std::move(landed));
 }
 
 void InvoiceCanvasScreen::commitIssueDate(TimePoint date, const std::optional<DraftInvoiceRecord>& started) {
@@ -693,7 +703,29 @@ void InvoiceCanvasScreen::commitReferenceNow() {
     DraftInvoiceRecord changed = from;
     history_->recordSnapshot();
     changed.referenceNumber = text ? std::optional<std::string>(text->toStdString()) : std::nullopt;
-    startHeaderEdit(from, changed, {"referenceNumber"}, referenceFailedText);
+    // Once stored, the reference is written: the field follows the draft
+    // again, unless it was typed in since. The page may already hold a newer
+    // change than the one written (or never see the written value at all): a
+    // value that is neither what the field was typed over nor what it wrote
+    // came after the write, and the field takes it now.
+    QPointer<InvoiceCanvasScreen> guard(this);
+    startHeaderEdit(from, changed, {"referenceNumber"}, referenceFailedText, [guard, from, changed] {
+        if (!guard || guard->referenceTimer_->isActive()) return;
+        bool followNow = false;
+        for (const auto& overlay : guard->overlays_) {
+            auto* meta = qobject_cast<MetaBlockEditOverlay*>(overlay.data());
+            if (!meta) continue;
+            DraftInvoiceRecord shown = changed;
+            const QString typed = meta->reference();
+            shown.referenceNumber = typed.isEmpty() ? std::nullopt : std::optional(typed.toStdString());
+            guard->referenceTyped_.written(changed, shown, {"referenceNumber"});
+            const InvoiceDetail* detail = guard->model_.state().record();
+            followNow = !guard->referenceTyped_.isTyped("referenceNumber") && detail &&
+                        detail->invoice.referenceNumber != changed.referenceNumber &&
+                        detail->invoice.referenceNumber != from.referenceNumber;
+        }
+        if (followNow) guard->refillOverlays();
+    });
 }
 
 void InvoiceCanvasScreen::commitCustomer(const CustomerRecord& customer,

@@ -177,13 +177,15 @@ private:
     struct EditResult {
         std::optional<QString> shown;
         bool changedElsewhere = false;
+        bool written = false;
     };
+    // `landed` runs on this thread once the values are stored, while the canvas is open.
     void startEdit(std::string invoiceId, std::optional<QString> failure,
-                   std::function<EditResult(InvoiceRepository&)> write);
+                   std::function<EditResult(InvoiceRepository&)> write, std::function<void()> landed = {});
     void startFieldEdit(std::string invoiceId, const QString& failure,
-                        std::function<FieldEditOutcome(InvoiceRepository&)> write);
+                        std::function<FieldEditOutcome(InvoiceRepository&)> write, std::function<void()> landed = {});
     void startHeaderEdit(const DraftInvoiceRecord& started, const DraftInvoiceRecord& changed,
-                         std::vector<std::string> fields, const QString& failure);
+                         std::vector<std::string> fields, const QString& failure, std::function<void()> landed = {});
     // The banner as the draft's kept change stands (keptChange_).
     void showKeptChange();
 

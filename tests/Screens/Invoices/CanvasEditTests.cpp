@@ -262,6 +262,31 @@ TEST_F(CanvasEditTest, TheReferenceFieldFollowsTheDraftUntilTheFirstKeyAndOnceWr
     EXPECT_EQ(draftColumn("reference_number"), std::optional<std::string>("PO-weer"));
 }
 
+// A colleague's change that lands just after the reference is written, before
+// the page has read the write back: the page never sees the written value
+// itself, and the field follows the colleague's value all the same, the
+// keyboard still in it.
+TEST_F(CanvasEditTest, TheReferenceFieldFollowsAChangeLandingJustAfterItsWrite) {
+    openDraft();
+    auto* meta = edit<MetaBlockEditOverlay>(BlockType::documentMetaBlock);
+    ASSERT_NE(meta, nullptr);
+    auto* input = qobject_cast<QLineEdit*>(meta->referenceField()->input());
+    ASSERT_NE(input, nullptr);
+    input->setFocus(Qt::MouseFocusReason);
+    // The colleague's change comes in the same commit as the write, so that
+    // no read of the draft ever holds the written value.
+    exec("CREATE TRIGGER colleague AFTER UPDATE OF reference_number ON draft_invoice\n"
+         "WHEN NEW.reference_number = 'PO-9' BEGIN\n"
+         "UPDATE draft_invoice SET reference_number = 'PO-collega', revision = revision + 1 WHERE id = NEW.id; END");
+    QTest::keyClicks(input, "PO-9");
+    ASSERT_EQ(timers.fire(600ms), 1);
+    sessionWork.waitAll();
+    ASSERT_EQ(draftColumn("reference_number"), std::optional<std::string>("PO-collega"));
+    ASSERT_TRUE(waitUntil([&] { return input->text() == QStringLiteral("PO-collega"); }));
+    EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM refused_change"), 0);
+    EXPECT_TRUE(input->hasFocus());
+}
+
 TEST_F(CanvasEditTest, PickingACustomerClosesThePickerFirstThenSavesItAndItsRate) {
     // On its own: the popover is closed by the time the pick is handed on.
     {
