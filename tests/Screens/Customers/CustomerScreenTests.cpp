@@ -573,7 +573,9 @@ TEST_F(CustomerScreenTest, ARefusedChangeShowsItsConflictOnTheCustomerAndCanBeAp
     EXPECT_EQ(outbox()[0].payload, R"({"companyName":"Mijn BV"})");
     ASSERT_TRUE(waitFor([&] { return screen.findChild<ui::ConflictBanner*>(QStringLiteral("customerConflictBanner")) == nullptr ||
                                      !screen.findChild<ui::ConflictBanner*>(QStringLiteral("customerConflictBanner"))->isVisible(); }));
-    EXPECT_EQ(screen.windowTitle(), QStringLiteral("Mijn BV"));
+    // The title follows the row, which comes by its own read: the banner may go first.
+    EXPECT_TRUE(waitFor([&] { return screen.windowTitle() == QStringLiteral("Mijn BV"); }))
+        << screen.windowTitle().toStdString();
 }
 
 }  // namespace
