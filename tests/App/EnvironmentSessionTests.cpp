@@ -6,6 +6,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "APIClient/CurlHTTPTransport.hpp"
 #include "App/OrgDocumentCache.hpp"
 #include "EnvironmentFixture.hpp"
 #include "Persistence/CustomerRepository.hpp"
@@ -294,6 +295,10 @@ TEST_F(SessionTest, SignOutRenewsTheDeviceAndLeavesAFreshEmptyDatabase) {
     const std::filesystem::path pending = folder.path() / "Brevanto" / "Container" / "PendingUploads";
     ASSERT_TRUE(std::filesystem::exists(pending));
     const auto oldWriter = env.database()->writer().get();
+    // What the session asked before the sign-out has been answered (a pass's
+    // last lookup may still be on its way when the pass shows synced): from
+    // here on the server hears nothing.
+    ASSERT_TRUE(waitUntil([&] { return curlExchangeLocalPorts().empty(); }));
     server.clearRequests();
 
     ASSERT_TRUE(await([&](auto done) { env.signOut(done); }));
@@ -313,7 +318,9 @@ TEST_F(SessionTest, SignOutRenewsTheDeviceAndLeavesAFreshEmptyDatabase) {
     EXPECT_FALSE(env.syncScheduler().isMonitoring());
     EXPECT_EQ(AppEnvironment::pushEnvironment(), nullptr);
     EXPECT_EQ(hooks->count("badge 0"), 1u);
-    EXPECT_TRUE(server.requests().empty());
+    std::string heard;
+    for (const auto& request : server.requests()) heard += " " + request.method + " " + request.path;
+    EXPECT_TRUE(heard.empty()) << "the server heard:" << heard;
 
     // The next web sign-in carries the new identifier.
     browser.mode = testing::ScriptedBrowser::Mode::stayOpen;
