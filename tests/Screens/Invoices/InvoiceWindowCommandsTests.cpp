@@ -99,6 +99,21 @@ struct InvoiceCommandsTest : InvoiceWindowTest {
 
     InvoiceWindowCommands& commands() { return *window->commands(); }
 
+    // The shell with the invoice window's route, on the signed-in environment.
+    void startShell(AppEnvironment& env) {
+        ScreenRegistry registry;
+        registry.invoiceWindow = makeInvoiceDetailWindow;
+        services->attach(env);
+        shell = std::make_unique<shell::ShellApplication>(env, *services, registry);
+    }
+
+    static int visibleInvoiceWindows() {
+        int count = 0;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == QStringLiteral("invoiceWindow") && top->isVisible()) ++count;
+        return count;
+    }
+
     // Types the amount into the credit-note dialog and presses "Maak creditnota".
     void credit(const QString& amount) {
         ASSERT_TRUE(window->trigger(QStringLiteral("Maak credit factuur")));
@@ -429,10 +444,7 @@ TEST_F(InvoiceCommandsTest, DeletingADraftTombstonesItAndClosesItsWindowOpenedTh
     draft.localDraftNumber = "D-0007";
     store(draft);
     store(invoiceRecord("inv-2", "sent"));
-    ScreenRegistry registry;
-    registry.invoiceWindow = makeInvoiceDetailWindow;
-    services->attach(env);
-    shell = std::make_unique<shell::ShellApplication>(env, *services, registry);
+    startShell(env);
 
     // One window per invoice; opening an open one brings it forward.
     shell->openInvoiceWindow(InvoiceWindowID{"inv-1"});
@@ -447,10 +459,7 @@ TEST_F(InvoiceCommandsTest, DeletingADraftTombstonesItAndClosesItsWindowOpenedTh
     shell->openInvoiceWindow(InvoiceWindowID{"inv-1"});
     EXPECT_EQ(shell->invoiceWindow("inv-1"), first);
     EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == first; }));
-    int invoiceWindows = 0;
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (top->objectName() == QStringLiteral("invoiceWindow") && top->isVisible()) ++invoiceWindows;
-    EXPECT_EQ(invoiceWindows, 2);
+    EXPECT_EQ(visibleInvoiceWindows(), 2);
 
     auto* content = first->findChild<InvoiceDetailWindow*>();
     ASSERT_NE(content, nullptr);
@@ -495,10 +504,7 @@ TEST_F(InvoiceCommandsTest, AWindowOnADraftMadeAgainIsTheNewRecordsWindow) {
     auto draft = invoiceRecord("inv-1", "draft");
     draft.localDraftNumber = "D-0007";
     store(draft);
-    ScreenRegistry registry;
-    registry.invoiceWindow = makeInvoiceDetailWindow;
-    services->attach(env);
-    shell = std::make_unique<shell::ShellApplication>(env, *services, registry);
+    startShell(env);
     shell->openInvoiceWindow(InvoiceWindowID{"inv-1"});
     QWidget* first = shell->invoiceWindow("inv-1");
     ASSERT_NE(first, nullptr);
@@ -517,10 +523,7 @@ TEST_F(InvoiceCommandsTest, AWindowOnADraftMadeAgainIsTheNewRecordsWindow) {
     ASSERT_TRUE(waitUntil([&] { return content->detail() && content->detail()->invoice.id == "inv-9"; }));
     shell->openInvoiceWindow(InvoiceWindowID{"inv-9"});
     EXPECT_EQ(shell->invoiceWindow("inv-9"), first);
-    int invoiceWindows = 0;
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (top->objectName() == QStringLiteral("invoiceWindow") && top->isVisible()) ++invoiceWindows;
-    EXPECT_EQ(invoiceWindows, 1);
+    EXPECT_EQ(visibleInvoiceWindows(), 1);
 
     // "Verwijderen" deletes the draft shown, not the tombstone it was opened on.
     QPointer<QWidget> host(first);
