@@ -559,6 +559,9 @@ void markRowConflict(SyncEntityType entityType, const std::string& entityId, std
     settleLocalSyncStateIn(db, entityType, entityId);
 }
 
+bool takeKeptServerValuesIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId,
+                            const std::vector<std::string>& letGoFields);
+
 // A refused change leaves the row to the server's version: the one the
 // refusal names, or a later one. A refusal that names a revision the row
 // holds already (the revision an accepted change of this device gave it) is
@@ -570,8 +573,15 @@ void wantServerVersionAfterRefusal(const PushConflictItem& item, DatabaseConnect
     const auto revision = db.fetchValue<std::int64_t>(
         "SELECT revision FROM " + quotedIdentifier(found->table) + " WHERE id = ?", {item.entityId});
     if (!revision) return;
-    wantServerVersion(db, item.entityType, item.entityId, item.serverRevision,
-                      *revision >= item.serverRevision && item.serverRevision > 0);
+    const bool atRowsRevision = *revision >= item.serverRevision && item.serverRevision > 0;
+    // With no newer version known, the server's values the row held at its
+    // revision are that version: the refused fields show them at once, and
+    // nothing is pulled again for them.
+    if (atRowsRevision &&
+        takeKeptServerValuesIn(db, item.entityType, item.entityId,
+                               RefusedChangeRepository::keptFieldsIn(db, item.entityType, item.entityId)))
+        return;
+    wantServerVersion(db, item.entityType, item.entityId, item.serverRevision, atRowsRevision);
 }
 
 // Copies the outbox rows of the refused changes of an editable table, with
@@ -1159,7 +1169,9 @@ void awaitServerVersionIn(DatabaseConnection& db, SyncEntityType entityType, con
     wantServerVersionAtItsRevision(db, entityType, entityId, true, letGoFields);
 }
 
-void fetchServerVersionAgain(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId) {
+void fetchServerVersionAgain(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId,
+                             const std::vector<std::string>& fields) {
+    if (takeKeptServerValuesIn(db, entityType, entityId, fields)) return;
     wantServerVersionAtItsRevision(db, entityType, entityId, false);
 }
 
@@ -1262,9 +1274,41 @@ StoredOutboxRow storedOutboxRowOf(const Row& row) {
 // Moves the outbox row `rowid` to set_aside_change as it is stored, on the
 // caller's write; the record it names, when it is one of an editable kind,
 // asks for the server's version again and is settled without it.
+// The fields of the update `rowid` about to be set aside that no other change
+// of the record still waiting names (queued or kept as a choice): those the
+// row may show as the server holds them. None when a change still waiting
+// names no fields (a whole record), or the one set aside is no update naming
+// its fields.
+std::vector<std::string> fieldsOnlySetAsideIn(DatabaseConnection& db, std::int64_t rowid, const std::string& type,
+                                              const std::string& id, const std::string* operation,
+                                              const std::string* changedFields) {
+    if (operation == nullptr || *operation != raw(SyncOperation::update) || changedFields == nullptr) return {};
+    std::vector<std::string> fields = decodeChangedFields(*changedFields).value_or(std::vector<std::string>{});
+    std::vector<std::string> waiting;
+    for (const Row& other : db.fetchAll(
+             "SELECT changed_fields FROM outbox_change WHERE entity_type = ?1 AND entity_id = ?2 AND rowid <> ?3\n"
+             "UNION ALL SELECT changed_fields FROM refused_change WHERE entity_type = ?1 AND entity_id = ?2",
+             {type, id, rowid})) {
+        const auto* text = other[0].text();
+        const auto decoded = text ? decodeChangedFields(*text) : std::nullopt;
+        if (!decoded || decoded->empty()) return {};
+        waiting.insert(waiting.end(), decoded->begin(), decoded->end());
+    }
+    std::erase_if(fields, [&](const std::string& field) {
+        return std::find(waiting.begin(), waiting.end(), field) != waiting.end();
+    });
+    return fields;
+}
+
 void setAsideOutboxRowIn(DatabaseConnection& db, std::int64_t rowid, const std::string& reason, const Clock& clock) {
-    const auto row = db.fetchOne("SELECT entity_type, entity_id FROM outbox_change WHERE rowid = ?", {rowid});
+    const auto row = db.fetchOne(
+        "SELECT entity_type, entity_id, operation, changed_fields FROM outbox_change WHERE rowid = ?", {rowid});
     if (!row) return;
+    const auto* typeText = (*row)[0].text();
+    const auto* id = (*row)[1].text();
+    const std::vector<std::string> fields =
+        typeText && id ? fieldsOnlySetAsideIn(db, rowid, *typeText, *id, (*row)[2].text(), (*row)[3].text())
+                       : std::vector<std::string>{};
     db.execute(
         "INSERT INTO set_aside_change\n"
         "(idempotency_key, entity_type, entity_id, operation, client_revision, base_server_revision,\n"
@@ -1273,14 +1317,12 @@ void setAsideOutboxRowIn(DatabaseConnection& db, std::int64_t rowid, const std::
         "       changed_fields, payload, client_timestamp, created_at, ?, ? FROM outbox_change WHERE rowid = ?",
         {reason, formatMoment(clock.now()), rowid});
     db.execute("DELETE FROM outbox_change WHERE rowid = ?", {rowid});
-    const auto* typeText = (*row)[0].text();
-    const auto* id = (*row)[1].text();
     Log::info(LogCategory::sync, "Een wijziging in de wachtrij kon niet worden gelezen en is apart gezet: " +
                                      (typeText ? *typeText : "?") + " " + (id ? *id : "?") + " (" + reason + ").");
     const auto type = typeText ? fromRaw<SyncEntityType>(*typeText) : std::nullopt;
     const EntityMapping* mapping = type ? DatabaseSyncStore::mapping(*type) : nullptr;
     if (mapping == nullptr || !mapping->editable || id == nullptr) return;
-    fetchServerVersionAgain(db, *type, *id);
+    fetchServerVersionAgain(db, *type, *id, fields);
     settleLocalSyncStateIn(db, *type, *id);
 }
 

@@ -86,10 +86,13 @@ void awaitServerVersionIn(DatabaseConnection& db, SyncEntityType entityType, con
                           const std::vector<std::string>& letGoFields);
 
 // Asks for the server's version of one record again, on the caller's write:
-// the record's local change was let go (or settled), and the coming pull must
-// bring what the server holds of it even when the row already knows that
-// revision. For now the whole pull starts again from the beginning.
-void fetchServerVersionAgain(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId);
+// the record's local change of `fields` was set aside (or left over), and the
+// row is to show what the server holds of it even at the revision it already
+// knows. With no newer version known, the server's values the row held at its
+// first edit are that version and nothing is pulled for it; otherwise the
+// coming pull starts again from the beginning.
+void fetchServerVersionAgain(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId,
+                             const std::vector<std::string>& fields);
 
 // Where one entity type lives: its table and the ordered (payload key, column)
 // pairs, every column being the key in snake case.

@@ -572,7 +572,7 @@ std::int64_t RefusedChangeRepository::keepLeftOverConflictsIn(DatabaseConnection
             } else {
                 settleLocalSyncStateIn(db, type, id);
             }
-            fetchServerVersionAgain(db, type, id);
+            fetchServerVersionAgain(db, type, id, keptFieldsIn(db, type, id));
             ++repaired;
         }
     }

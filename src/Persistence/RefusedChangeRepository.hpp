@@ -60,8 +60,7 @@ public:
     static bool takesEditsIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId);
     // "Lokale versie behouden": puts the kept values on the row again and
     // queues them (a record the server deleted meanwhile is created again,
-    // whole, with them),
-    // queues them, with the record's changes queued since, as one change
+    // whole, with them), with the record's changes queued since, as one change
     // based on the newest revision known of the record, in one write; the
     // kept changes leave, so the record settles once the server takes it. A
     // record no longer stored keeps its changes (recordGone).

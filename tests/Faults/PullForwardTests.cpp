@@ -353,6 +353,96 @@ TEST_F(PullForward, LettingGoOfAnEditWithoutKeptServerValuesPullsFromTheBeginnin
     EXPECT_TRUE(outbox().empty());
 }
 
+// A refusal naming the revision the row already holds (a server may refuse
+// an edit for its own reasons and name its current revision): with the
+// server's values of that revision kept at the first edit, the refused field
+// shows them in the refusal's own pass and the user's name waits as the
+// choice, with nothing pulled again; keeping it sends it over that revision.
+// Without them, the pass pulls from the beginning to find that version.
+TEST_F(PullForward, ARefusalNamingTheRevisionTheRowHoldsShowsTheServersVersionWithoutPullingAgain) {
+    ASSERT_NO_FATAL_FAILURE(seedKnownOrganisation(3'000));
+    for (const bool kept : {true, false}) {
+        SCOPED_TRACE(kept ? "server values kept" : "no server values kept");
+        renameLocally("klant", "Mijn naam");
+        if (!kept) database.write([](DatabaseConnection& db) { db.execute("DELETE FROM kept_server_values"); });
+        const auto revision = localRevision("klant");
+        ASSERT_TRUE(revision);
+        server.clearRequests();
+        server.enqueue("POST", kPush,
+                       StandInReply::json(200, {{"accepted", nlohmann::json::array()},
+                                                {"conflicts", {{{"entityType", "customer"},
+                                                                {"entityId", "klant"},
+                                                                {"serverRevision", *revision},
+                                                                {"message", "Niet verwerkt"}}}},
+                                                {"errors", nlohmann::json::array()}}));
+        EXPECT_EQ(syncOnce(), Case::conflictsNeedAttention) << engine->status();
+        EXPECT_EQ(localName("klant"), "Begin");
+        EXPECT_EQ(customers.fetchCustomer("klant")->syncState, "conflict");
+        const auto keptFields = database.read([](DatabaseConnection& db) {
+            return RefusedChangeRepository::keptFieldsIn(db, SyncEntityType::customer, "klant");
+        });
+        EXPECT_EQ(keptFields, std::vector<std::string>{"companyName"});
+        EXPECT_EQ(passedVersions(), 0);
+        if (kept) {
+            EXPECT_FALSE(cursorCleared());
+            EXPECT_EQ(server.count("GET", kPull), 1u);
+        } else {
+            EXPECT_GE(server.count("GET", kPull), 2u) << "the organisation is pulled from the beginning";
+        }
+
+        RefusedChangeRepository(database).applyAgain(SyncEntityType::customer, "klant");
+        EXPECT_EQ(syncOnce(), Case::idle) << engine->status();
+        EXPECT_EQ(server.entity("org-1", "customer", "klant")->payload.value("companyName", ""), "Mijn naam");
+        EXPECT_EQ(localName("klant"), "Mijn naam");
+        EXPECT_EQ(customers.fetchCustomer("klant")->syncState, "synced");
+        EXPECT_TRUE(outbox().empty());
+        // The next round starts from the server's name again.
+        putCustomer("klant", "Begin");
+        ASSERT_EQ(syncOnce(), Case::idle) << engine->status();
+    }
+}
+
+// An edit whose queued entry can no longer be read (a damaged file) is set
+// aside: the fields it held show the server's values kept at the first edit,
+// without pulling the organisation again, while a readable edit of another
+// field queued after it still goes out.
+TEST_F(PullForward, AnEditSetAsideShowsTheServersValuesWithoutPullingAgain) {
+    struct SetAside {
+        const char* id;
+        bool cityEditedAfter;
+    };
+    const SetAside cases[] = {{"klant", false}, {"tweede", true}};
+    putCustomer("tweede", "Begin");
+    ASSERT_NO_FATAL_FAILURE(seedKnownOrganisation(3'000));
+    for (const SetAside& c : cases) {
+        SCOPED_TRACE(c.id);
+        renameLocally(c.id, "Kapot");
+        database.write([&](DatabaseConnection& db) {
+            db.execute("UPDATE outbox_change SET payload = '{\"companyName\": nee' WHERE entity_id = ?",
+                       {std::string(c.id)});
+        });
+        if (c.cityEditedAfter) {
+            auto record = customers.fetchCustomer(c.id);
+            record->city = "Kampen";
+            customers.updateCustomer(*record, {"city"});
+        }
+
+        server.clearRequests();
+        EXPECT_EQ(syncOnce(), Case::idle) << engine->status();
+        EXPECT_FALSE(cursorCleared());
+        EXPECT_EQ(server.count("GET", kPull), 1u);
+        const auto shown = customers.fetchCustomer(c.id);
+        EXPECT_EQ(shown->companyName, "Begin");
+        EXPECT_EQ(shown->city, std::optional<std::string>(c.cityEditedAfter ? "Kampen" : "Zwolle"));
+        EXPECT_EQ(shown->syncState, "synced");
+        const auto onServer = server.entity("org-1", "customer", c.id);
+        EXPECT_EQ(onServer->payload.value("companyName", ""), "Begin");
+        EXPECT_EQ(onServer->payload.value("city", ""), c.cityEditedAfter ? "Kampen" : "Zwolle");
+        EXPECT_EQ(passedVersions(), 0);
+        EXPECT_TRUE(outbox().empty());
+    }
+}
+
 // A new record edited twice before its first push, under the stricter rule,
 // answered with one accepted item for the entity: the create and the first
 // edit are applied once each, the second edit goes again on the revision the
