@@ -287,6 +287,10 @@ TEST_F(SessionTest, ReconnectAfterADisconnectSyncsButTheFirstReportDoesNot) {
 }
 
 TEST_F(SessionTest, SignOutRenewsTheDeviceAndLeavesAFreshEmptyDatabase) {
+    // The role is learnt, so that the end of a pass asks for it no more.
+    server.route("GET", "/api/native/v1/admin/sessions", [](const testing::RecordedRequest&) {
+        return StandInReply::json(200, {{"isAdmin", false}, {"sessions", nlohmann::json::array()}});
+    });
     auto& env = signedIn();
     const std::string oldDevice = env.deviceId();
     ASSERT_TRUE(env.syncStore()->currentCursor());
@@ -295,10 +299,14 @@ TEST_F(SessionTest, SignOutRenewsTheDeviceAndLeavesAFreshEmptyDatabase) {
     const std::filesystem::path pending = folder.path() / "Brevanto" / "Container" / "PendingUploads";
     ASSERT_TRUE(std::filesystem::exists(pending));
     const auto oldWriter = env.database()->writer().get();
-    // What the session asked before the sign-out has been answered (a pass's
-    // last lookup may still be on its way when the pass shows synced): from
-    // here on the server hears nothing.
-    ASSERT_TRUE(waitUntil([&] { return curlExchangeLocalPorts().empty(); }));
+    // What the session asked before the sign-out has been answered: the
+    // role lookup that the end of a pass starts while the role is unknown
+    // (it may not have reached the server yet when the pass shows synced)
+    // has landed, and no pass or request is under way. From here on the
+    // server hears nothing.
+    ASSERT_TRUE(waitUntil([&] {
+        return env.isOrgRoleKnown() && !env.syncEngine()->isSyncing() && curlExchangeLocalPorts().empty();
+    }));
     server.clearRequests();
 
     ASSERT_TRUE(await([&](auto done) { env.signOut(done); }));
