@@ -1271,9 +1271,6 @@ StoredOutboxRow storedOutboxRowOf(const Row& row) {
             at("idempotency_key")};
 }
 
-// Moves the outbox row `rowid` to set_aside_change as it is stored, on the
-// caller's write; the record it names, when it is one of an editable kind,
-// asks for the server's version again and is settled without it.
 // The fields of the update `rowid` about to be set aside that no other change
 // of the record still waiting names (queued or kept as a choice): those the
 // row may show as the server holds them. None when a change still waiting
@@ -1300,6 +1297,10 @@ std::vector<std::string> fieldsOnlySetAsideIn(DatabaseConnection& db, std::int64
     return fields;
 }
 
+// Moves the outbox row `rowid` to set_aside_change as it is stored, on the
+// caller's write; the record it names, when it is one of an editable kind,
+// asks for the server's version again (of the fields only this change held)
+// and is settled without the change.
 void setAsideOutboxRowIn(DatabaseConnection& db, std::int64_t rowid, const std::string& reason, const Clock& clock) {
     const auto row = db.fetchOne(
         "SELECT entity_type, entity_id, operation, changed_fields FROM outbox_change WHERE rowid = ?", {rowid});
