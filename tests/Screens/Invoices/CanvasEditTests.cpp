@@ -1283,6 +1283,11 @@ TEST_F(CanvasEditTest, ThePanelsBannerKeepsTheFieldInViewAndTheKeyboardWhereItWa
     host.show();
     QApplication::setActiveWindow(&host);
     panel->applyDetail(database.read([](DatabaseConnection& db) { return InvoiceRepository::fetchInvoiceDetail(db, "i-1"); }));
+    // The organisation's templates have landed: their row stands above the
+    // field, and one landing after the field's place is read moves it a row.
+    auto* templateRow = panel->findChild<QWidget*>(QStringLiteral("invoiceTemplate"));
+    ASSERT_NE(templateRow, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return templateRow->isVisibleTo(panel); }));
     settle();
     QLineEdit* field = panel->textRow("projectDescription")->lineEdit();
     auto* scroll = panel->findChild<QScrollArea*>(QStringLiteral("settingsScroll"));
