@@ -101,6 +101,14 @@ protected:
             return !db.fetchValue<std::string>("SELECT cursor_token FROM sync_cursor WHERE id = 1");
         });
     }
+    // One pass that ends idle and pulls only what is new: the cursor stands,
+    // and one page is asked for.
+    void expectAPassPullingOnlyWhatIsNew() {
+        server.clearRequests();
+        EXPECT_EQ(syncOnce(), Case::idle) << engine->status();
+        EXPECT_FALSE(cursorCleared());
+        EXPECT_EQ(server.count("GET", kPull), 1u);
+    }
 
     CustomerRepository customers{database};
 };
@@ -291,10 +299,7 @@ TEST_F(PullForward, LettingAnEditGoWithNoNewerVersionKnownPullsOnlyWhatIsNew) {
         EXPECT_EQ(localName(c.id), "Begin");
         EXPECT_EQ(passedVersions(), 0);
 
-        server.clearRequests();
-        EXPECT_EQ(syncOnce(), Case::idle) << engine->status();
-        EXPECT_FALSE(cursorCleared());
-        EXPECT_EQ(server.count("GET", kPull), 1u);
+        expectAPassPullingOnlyWhatIsNew();
         const auto shown = customers.fetchCustomer(c.id);
         EXPECT_EQ(shown->companyName, "Begin");
         EXPECT_EQ(shown->city, std::optional<std::string>("Zwolle"));
@@ -325,10 +330,7 @@ TEST_F(PullForward, LettingGoOfARefusalNamingANewerVersionWaitsForItWithoutPulli
     EXPECT_EQ(localName("klant"), "Mijn naam");
     EXPECT_EQ(customers.fetchCustomer("klant")->syncState, "pendingUpload");
 
-    server.clearRequests();
-    EXPECT_EQ(syncOnce(), Case::idle) << engine->status();
-    EXPECT_FALSE(cursorCleared());
-    EXPECT_EQ(server.count("GET", kPull), 1u);
+    expectAPassPullingOnlyWhatIsNew();
     EXPECT_EQ(localName("klant"), "Collega");
     EXPECT_EQ(customers.fetchCustomer("klant")->syncState, "synced");
     EXPECT_EQ(passedVersions(), 0);
@@ -427,10 +429,7 @@ TEST_F(PullForward, AnEditSetAsideShowsTheServersValuesWithoutPullingAgain) {
             customers.updateCustomer(*record, {"city"});
         }
 
-        server.clearRequests();
-        EXPECT_EQ(syncOnce(), Case::idle) << engine->status();
-        EXPECT_FALSE(cursorCleared());
-        EXPECT_EQ(server.count("GET", kPull), 1u);
+        expectAPassPullingOnlyWhatIsNew();
         const auto shown = customers.fetchCustomer(c.id);
         EXPECT_EQ(shown->companyName, "Begin");
         EXPECT_EQ(shown->city, std::optional<std::string>(c.cityEditedAfter ? "Kampen" : "Zwolle"));
