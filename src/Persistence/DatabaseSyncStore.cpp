@@ -576,8 +576,9 @@ void wantServerVersionAfterRefusal(const PushConflictItem& item, DatabaseConnect
     const bool atRowsRevision = *revision >= item.serverRevision && item.serverRevision > 0;
     // With no newer version known, the server's values the row held at its
     // revision are that version: the refused fields show them at once, and
-    // nothing is pulled again for them.
-    if (atRowsRevision &&
+    // nothing is pulled again for them. A record the server deleted has no
+    // such version: the row keeps the user's values beside its deletion.
+    if (atRowsRevision && !deletedOnServerIn(db, item.entityType, item.entityId) &&
         takeKeptServerValuesIn(db, item.entityType, item.entityId,
                                RefusedChangeRepository::keptFieldsIn(db, item.entityType, item.entityId)))
         return;
